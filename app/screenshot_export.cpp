@@ -1,0 +1,79 @@
+#include "screenshot_export.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDebug>
+#include <QImage>
+#include <QMimeData>
+
+#include "edit_box.h"
+#include "picture/bmp.h"
+#include "picture_image.h"
+
+namespace app {
+namespace {
+
+// Hides caret and selection in every edit box for as long as it lives.
+class CaptureMode {
+public:
+    explicit CaptureMode(QWidget& window) : boxes_(window.findChildren<post::EditBox*>())
+    {
+        for (post::EditBox* box : boxes_)
+            box->setCaptureMode(true);
+    }
+    ~CaptureMode()
+    {
+        for (post::EditBox* box : boxes_)
+            box->setCaptureMode(false);
+    }
+    CaptureMode(const CaptureMode&) = delete;
+    CaptureMode& operator=(const CaptureMode&) = delete;
+
+private:
+    QList<post::EditBox*> boxes_;
+};
+
+}  // namespace
+
+void ExportScreenshot(post::PostWindow& window)
+{
+    window.restack(QStringLiteral("透明标签5"), 1);
+    window.restack(QStringLiteral("背景图"), 2);
+    picture::PictureBytes capture = CaptureWindowImage(window.handle());
+    CopyPictureToClipboard(capture);
+}
+
+picture::PictureBytes CaptureWindowImage(QWidget* window)
+{
+    if (!window)
+        return {};
+    // One image pixel per window pixel, whatever the screen's density.
+    QImage image(window->frameGeometry().size(), QImage::Format_RGB32);
+    if (image.isNull()) {
+        qWarning() << "capture: cannot allocate" << window->frameGeometry().size();
+        return {};
+    }
+    image.setDevicePixelRatio(1);
+    image.fill(Qt::white);
+    {
+        const CaptureMode noCaret(*window);
+        window->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    return picture::EncodeBmp24(image.width(), image.height(), reinterpret_cast<const std::uint32_t*>(image.constBits()),
+                                static_cast<std::size_t>(image.bytesPerLine() / 4));
+}
+
+void CopyPictureToClipboard(const picture::PictureBytes& bytes)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QImage bitmap = post::PictureToBitmap(bytes);
+    if (bitmap.isNull()) {
+        qWarning() << "export: no image, the clipboard is emptied";
+        // An empty offer still takes the clipboard over, so nothing earlier is left to paste.
+        clipboard->setMimeData(new QMimeData);
+        return;
+    }
+    clipboard->setImage(bitmap.convertToFormat(QImage::Format_RGB888));
+}
+
+}  // namespace app

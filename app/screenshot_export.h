@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "picture/picture.h"
+#include "post_window.h"
+
+namespace app {
+
+// Puts one image of the whole post window on the clipboard; reports nothing either way.
+void ExportScreenshot(post::PostWindow& window);
+
+// The window as a complete 24-bit BMP file, or empty bytes when it is gone or cannot be drawn.
+picture::PictureBytes CaptureWindowImage(QWidget* window);
+
+// Replaces everything on the clipboard with the picture in the bytes; no usable image when they do not decode.
+void CopyPictureToClipboard(const picture::PictureBytes& bytes);
+
+}  // namespace app

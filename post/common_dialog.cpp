@@ -1,0 +1,50 @@
+#include "common_dialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
+
+namespace post {
+
+QStringList DialogFilters(const QString& filter)
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        filters.append(parts[i] + QStringLiteral(" (") + parts[i + 1] + u')');
+    return filters;
+}
+
+bool RunFileDialog(QWidget* parent, DialogSettings& settings)
+{
+    QFileDialog dialog(parent, settings.title, settings.initialDirectory);
+    // Qt's own dialog: a native one may run asynchronously through a portal and behaves differently per desktop.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setAcceptMode(settings.kind == DialogKind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(settings.kind == DialogKind::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    const QStringList filters = DialogFilters(settings.filter);
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    // Files are listed whatever the letter case of their extension, as users of .JPG cameras expect.
+    dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+    if (!settings.fileName.isEmpty())
+        dialog.selectFile(settings.fileName);
+    dialog.setWindowModality(Qt::WindowModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    settings.fileName = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+    return true;
+}
+
+QString DesktopFolderPath()
+{
+    QString path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (path.isEmpty() || !QDir(path).exists())
+        return {};
+    if (!path.endsWith(QDir::separator()))
+        path += QDir::separator();
+    return path;
+}
+
+}  // namespace post

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+namespace post {
+
+enum class DialogKind { Open, Save };
+
+// The settings of the platform's file dialog, kept between openings.
+struct DialogSettings {
+    DialogKind kind = DialogKind::Open;
+    QString title;
+    QString fileName;
+    QString filter;  // "label|pattern|label|pattern…"
+    QString initialDirectory;
+};
+
+// "图片文件|*.jpg" becomes {"图片文件 (*.jpg)"}; a trailing label without a pattern is dropped.
+QStringList DialogFilters(const QString& filter);
+
+// Shows the dialog modally and returns true when the user chose a file; fileName then holds its path.
+using DialogRunner = std::function<bool(QWidget* parent, DialogSettings& settings)>;
+
+bool RunFileDialog(QWidget* parent, DialogSettings& settings);
+
+// The invisible dialog control: its settings and the way it is shown (replaceable in tests).
+class CommonDialog {
+public:
+    DialogSettings settings;
+    DialogRunner runner = RunFileDialog;
+};
+
+// The user's desktop folder ending in a separator, or empty when the platform has none.
+QString DesktopFolderPath();
+
+}  // namespace post

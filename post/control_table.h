@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QColor>
+#include <QRect>
+#include <span>
+#include <string_view>
+
+namespace post {
+
+enum class Kind { EditBox, TransparentLabel, PictureBox, Timer, CommonDialog };
+
+enum class Event { None, TextChanged, DoubleClicked, Tick };
+
+// Handlers named by the table; post/ supplies some, the application the rest.
+enum class Handler { None, NicknameMirror, ReplacePicture, ReplaceAvatars, ClockTick, ExportScreenshot };
+
+struct Binding {
+    Event event = Event::None;
+    Handler handler = Handler::None;
+};
+
+enum class LineMode { SingleLine, MultiLine };
+
+enum class Align { Left, Centre, Right };
+
+struct TextLook {
+    QColor colour;
+    int pixelHeight = 0;  // character height, internal leading excluded
+    int weight = 400;
+    LineMode lineMode = LineMode::SingleLine;
+    Align align = Align::Left;
+};
+
+enum class DisplayMode { Stretch, TopLeft };
+
+enum class Asset { None, IconStrip, Cover, Avatar, MainPicture, Heart, TwoDots };
+
+struct PictureLook {
+    QColor background;  // invalid means the platform's button-face colour
+    DisplayMode mode = DisplayMode::Stretch;
+};
+
+struct ControlRow {
+    const char* name;
+    Kind kind;
+    const char* role;
+    QRect place;  // left, top, width, height in the window's client area
+    bool shown;
+    const char* text;  // default text of edit boxes and labels
+    Asset picture;     // default picture of picture boxes
+    Binding binding;
+    TextLook textLook;
+    PictureLook pictureLook;
+};
+
+// Rows in stacking order: the first is the topmost control.
+std::span<const ControlRow> ControlTable();
+
+const ControlRow* FindControl(std::string_view name);
+
+inline constexpr int kWindowWidth = 392;
+inline constexpr int kWindowHeight = 708;
+inline constexpr const char* kTitle = "Varo摄影_朋友圈生成器";
+
+}  // namespace post

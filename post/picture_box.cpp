@@ -1,0 +1,149 @@
+#include "picture_box.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QDebug>
+#include <cmath>
+
+#include "picture/blend.h"
+#include "picture_image.h"
+
+namespace post {
+
+PictureBox::PictureBox(const PictureLook& look, QWidget* parent)
+    : QWidget(parent),
+      background_(look.background.isValid() ? look.background : QApplication::palette().color(QPalette::Button)),
+      mode_(look.mode)
+{
+    // Every paint fills the whole box itself.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    animation_.setSingleShot(true);
+    connect(&animation_, &QTimer::timeout, this, &PictureBox::showNextFrame);
+}
+
+void PictureBox::setPicture(picture::PictureBytes bytes)
+{
+    bytes_ = std::move(bytes);
+    decode();
+    rebuildCache();
+    update();
+}
+
+void PictureBox::decode()
+{
+    picture_.reset();
+    failure_.clear();
+    if (bytes_.empty())
+        return;
+    picture::DecodeHint hint;
+    if (mode_ == DisplayMode::Stretch) {
+        const qreal ratio = devicePixelRatioF();
+        hint.minWidth = static_cast<int>(std::ceil(width() * ratio));
+        hint.minHeight = static_cast<int>(std::ceil(height() * ratio));
+    }
+    picture::DecodeResult result = picture::DecodePicture(bytes_, hint);
+    if (!result) {
+        failure_ = QString::fromStdString(result.reason);
+        qDebug().noquote() << objectName() << "shows no picture:" << failure_;
+        return;
+    }
+    picture_ = std::move(result.picture);
+}
+
+bool PictureBox::cacheIsCurrent() const
+{
+    return cacheRatio_ == devicePixelRatioF() && cacheSize_ == size();
+}
+
+void PictureBox::rebuildCache()
+{
+    animation_.stop();
+    frames_.clear();
+    frame_ = 0;
+    cacheRatio_ = devicePixelRatioF();
+    cacheSize_ = size();
+    if (!picture_ || size().isEmpty())
+        return;
+
+    const QSize device(static_cast<int>(std::ceil(width() * cacheRatio_)),
+                       static_cast<int>(std::ceil(height() * cacheRatio_)));
+    // A picture decoded small for an earlier, lower resolution is decoded again rather than enlarged.
+    if (mode_ == DisplayMode::Stretch && (picture_->width < std::min(device.width(), picture_->naturalWidth) ||
+                                          picture_->height < std::min(device.height(), picture_->naturalHeight))) {
+        decode();
+        if (!picture_)
+            return;
+    }
+    const bool fewColours = screen() && screen()->depth() <= 16;
+    const Qt::TransformationMode resampling = fewColours ? Qt::FastTransformation : Qt::SmoothTransformation;
+
+    for (const picture::Frame& frame : picture_->frames) {
+        QImage image = FrameToImage(*picture_, frame, background_);
+        if (mode_ == DisplayMode::Stretch) {
+            if (image.size() != device)
+                image = image.scaled(device, Qt::IgnoreAspectRatio, resampling);
+            image.setDevicePixelRatio(cacheRatio_);
+        } else {
+            image = image.copy(0, 0, std::min(image.width(), width()), std::min(image.height(), height()));
+        }
+        frames_.push_back(std::move(image));
+    }
+    if (frames_.size() > 1)
+        animation_.start(std::max(picture_->frames[0].delayMs, 10));
+}
+
+void PictureBox::showNextFrame()
+{
+    if (frames_.size() < 2)
+        return;
+    frame_ = (frame_ + 1) % frames_.size();
+    animation_.start(std::max(picture_->frames[frame_].delayMs, 10));
+    update();
+}
+
+void PictureBox::paintEvent(QPaintEvent*)
+{
+    if (!cacheIsCurrent())
+        rebuildCache();
+    QPainter painter(this);
+    painter.fillRect(rect(), background_);
+    if (!frames_.empty())
+        painter.drawImage(QPoint(0, 0), frames_[frame_]);
+}
+
+void PictureBox::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!cacheIsCurrent())
+        rebuildCache();
+}
+
+// Presses, moves and releases belong to the window, which drags itself from a picture box.
+void PictureBox::mousePressEvent(QMouseEvent* event)
+{
+    event->ignore();
+}
+
+void PictureBox::mouseMoveEvent(QMouseEvent* event)
+{
+    event->ignore();
+}
+
+void PictureBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->ignore();
+}
+
+void PictureBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit doubleClicked();
+}
+
+}  // namespace post

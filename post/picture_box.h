@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+#include <optional>
+
+#include "control_table.h"
+#include "picture/picture.h"
+
+namespace post {
+
+// Shows a picture on a solid background; the picture is decoded once, when set.
+class PictureBox : public QWidget {
+    Q_OBJECT
+public:
+    PictureBox(const PictureLook& look, QWidget* parent);
+
+    void setPicture(picture::PictureBytes bytes);
+    const picture::PictureBytes& pictureBytes() const { return bytes_; }
+    // The decoded picture, or none when the bytes were empty or did not decode.
+    const std::optional<picture::Picture>& picture() const { return picture_; }
+    const QString& decodeFailure() const { return failure_; }
+    QColor background() const { return background_; }
+
+signals:
+    void doubleClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void decode();
+    void rebuildCache();
+    bool cacheIsCurrent() const;
+    void showNextFrame();
+
+    QColor background_;
+    DisplayMode mode_;
+    picture::PictureBytes bytes_;
+    std::optional<picture::Picture> picture_;
+    QString failure_;
+    std::vector<QImage> frames_;  // ready to draw: blended, scaled to the box at the device's resolution
+    qreal cacheRatio_ = 0;
+    QSize cacheSize_;
+    std::size_t frame_ = 0;
+    QTimer animation_;
+};
+
+}  // namespace post

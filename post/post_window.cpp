@@ -1,0 +1,288 @@
+#include "post_window.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
+
+#include "assets.h"
+#include "edit_box.h"
+#include "picture_box.h"
+#include "post_handlers.h"
+#include "restack.h"
+#include "status_timer.h"
+#include "transparent_label.h"
+
+namespace post {
+
+PostWindow::PostWindow(Handlers handlers)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint),
+      handlers_(std::move(handlers))
+{
+    eventsOn_ = false;
+    handlers_.bound.merge(OwnHandlers());
+
+    setFixedSize(kWindowWidth, kWindowHeight);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setWindowIcon(ProgramIcon());
+    setWindowTitle(QString());
+    setAccessibleName(QString::fromUtf8(kTitle));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        // Integer division truncates toward zero: a screen smaller than the window gives a negative corner.
+        move(area.x() + (area.width() - kWindowWidth) / 2, area.y() + (area.height() - kWindowHeight) / 2);
+    }
+
+    const auto table = ControlTable();
+    controls_.reserve(table.size());
+    for (auto row = table.rbegin(); row != table.rend(); ++row)
+        createControl(*row);
+
+    QWidget* above = nullptr;
+    for (const ControlRow& row : table) {
+        QWidget* widget = control(QString::fromUtf8(row.name));
+        if (!widget)
+            continue;
+        if (above)
+            widget->stackUnder(above);
+        else
+            widget->raise();
+        above = widget;
+    }
+
+    for (const Control& c : controls_) {
+        if (c.widget && c.row->shown) {
+            c.widget->setAttribute(Qt::WA_ShowWithoutActivating);
+            c.widget->show();
+        }
+    }
+
+    qApp->installEventFilter(this);
+    QCoreApplication::processEvents();
+    eventsOn_ = true;
+}
+
+PostWindow::~PostWindow()
+{
+    qApp->removeEventFilter(this);
+}
+
+void PostWindow::start()
+{
+    if (handlers_.created)
+        handlers_.created(*this);
+    show();
+    if (size() != QSize(kWindowWidth, kWindowHeight))
+        resize(kWindowWidth, kWindowHeight);
+    raise();
+    activateWindow();
+}
+
+void PostWindow::createControl(const ControlRow& row)
+{
+    Control c;
+    c.row = &row;
+    const QString name = QString::fromUtf8(row.name);
+    switch (row.kind) {
+    case Kind::EditBox: {
+        c.edit = new EditBox(row.textLook, this);
+        c.widget = c.edit;
+        c.edit->place(row.place);
+        c.edit->setText(QString::fromUtf8(row.text));
+        connect(c.edit, &EditBox::textChanged, this, [this, &row] { raiseEvent(row, Event::TextChanged); });
+        break;
+    }
+    case Kind::TransparentLabel:
+        c.label = new TransparentLabel(row.textLook, this);
+        c.widget = c.label;
+        c.label->setGeometry(row.place);
+        c.label->setText(QString::fromUtf8(row.text));
+        break;
+    case Kind::PictureBox:
+        c.picture = new PictureBox(row.pictureLook, this);
+        c.widget = c.picture;
+        c.picture->setGeometry(row.place);
+        c.picture->setPicture(AssetBytes(row.picture));
+        connect(c.picture, &PictureBox::doubleClicked, this, [this, &row] { raiseEvent(row, Event::DoubleClicked); });
+        break;
+    case Kind::Timer:
+        c.timer = new StatusTimer(this);
+        connect(c.timer, &StatusTimer::tick, this, [this, &row] { raiseEvent(row, Event::Tick); });
+        break;
+    case Kind::CommonDialog:
+        c.dialog = std::make_unique<CommonDialog>();
+        break;
+    }
+    if (c.widget) {
+        c.widget->setObjectName(name);
+        c.widget->setAccessibleName(QString::fromUtf8(row.role));
+        c.widget->hide();
+    }
+    creationOrder_.push_back(name);
+    controls_.push_back(std::move(c));
+}
+
+void PostWindow::raiseEvent(const ControlRow& row, Event event)
+{
+    if (!eventsOn_ || row.binding.event != event)
+        return;
+    const auto handler = handlers_.bound.find(row.binding.handler);
+    if (handler == handlers_.bound.end() || !handler->second) {
+        qWarning() << "no handler for" << row.name;
+        return;
+    }
+    handler->second(*this, QString::fromUtf8(row.name));
+}
+
+const PostWindow::Control* PostWindow::find(const QString& name) const
+{
+    for (const Control& c : controls_) {
+        if (name == QString::fromUtf8(c.row->name))
+            return &c;
+    }
+    qWarning().noquote() << "no control named" << name;
+    return nullptr;
+}
+
+QWidget* PostWindow::control(const QString& name) const
+{
+    const Control* c = find(name);
+    return c ? c->widget : nullptr;
+}
+
+EditBox* PostWindow::editBox(const QString& name) const
+{
+    const Control* c = find(name);
+    return c ? c->edit : nullptr;
+}
+
+TransparentLabel* PostWindow::label(const QString& name) const
+{
+    const Control* c = find(name);
+    return c ? c->label : nullptr;
+}
+
+PictureBox* PostWindow::pictureBox(const QString& name) const
+{
+    const Control* c = find(name);
+    return c ? c->picture : nullptr;
+}
+
+StatusTimer* PostWindow::timer(const QString& name) const
+{
+    const Control* c = find(name);
+    return c ? c->timer : nullptr;
+}
+
+CommonDialog* PostWindow::dialog(const QString& name) const
+{
+    const Control* c = find(name);
+    return c ? c->dialog.get() : nullptr;
+}
+
+void PostWindow::setText(const QString& name, const QString& text)
+{
+    if (EditBox* edit = editBox(name))
+        edit->setText(text);
+    else if (TransparentLabel* l = label(name))
+        l->setText(text);
+}
+
+QString PostWindow::text(const QString& name) const
+{
+    if (const EditBox* edit = editBox(name))
+        return edit->text();
+    if (const TransparentLabel* l = label(name))
+        return l->text();
+    return {};
+}
+
+void PostWindow::setCaption(const QString& caption)
+{
+    setWindowTitle(caption);
+}
+
+void PostWindow::setPicture(const QString& name, picture::PictureBytes bytes)
+{
+    if (PictureBox* box = pictureBox(name))
+        box->setPicture(std::move(bytes));
+}
+
+void PostWindow::setPeriod(const QString& name, int ms)
+{
+    if (StatusTimer* t = timer(name))
+        t->setPeriod(ms);
+}
+
+void PostWindow::restack(const QString& name, std::optional<int> code)
+{
+    const Restack where = RestackFromCode(code);
+    if (name.isEmpty()) {
+        // The window itself: only the always-on-top codes mean something among top-level windows.
+        if (where == Restack::AlwaysOnTop || where == Restack::NotAlwaysOnTop)
+            setAlwaysOnTop(where == Restack::AlwaysOnTop);
+        else if (where == Restack::Top)
+            raise();
+        else
+            lower();
+        return;
+    }
+    QWidget* widget = control(name);
+    if (!widget)
+        return;
+    // Among sibling controls there is no always-on-top tier, so those codes place the control on top.
+    if (where == Restack::Bottom)
+        widget->lower();
+    else
+        widget->raise();
+}
+
+void PostWindow::setAlwaysOnTop(bool on)
+{
+    const Qt::WindowFlags flags = on ? windowFlags() | Qt::WindowStaysOnTopHint : windowFlags() & ~Qt::WindowStaysOnTopHint;
+    // Changing the flag through QWidget would re-create (and hide) a shown window.
+    overrideWindowFlags(flags);
+    if (QWindow* window = windowHandle())
+        window->setFlags(flags);
+}
+
+void PostWindow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        mover_.press(event->globalPosition().toPoint());
+    QWidget::mousePressEvent(event);
+}
+
+void PostWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        mover_.move(event->globalPosition().toPoint());
+}
+
+void PostWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        mover_.release();
+}
+
+bool PostWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    if (static_cast<QWidget*>(watched)->window() != this)
+        return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    // No control is a tab stop, and no Tab character may reach an edit box.
+    return key == Qt::Key_Tab || key == Qt::Key_Backtab;
+}
+
+}  // namespace post

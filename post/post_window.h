@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "common_dialog.h"
+#include "control_table.h"
+#include "picture/picture.h"
+#include "window_mover.h"
+
+namespace post {
+
+class EditBox;
+class PictureBox;
+class StatusTimer;
+class TransparentLabel;
+
+class PostWindow;
+
+// What a bound event runs: the window and the name of the control that raised it.
+using HandlerFunction = std::function<void(PostWindow& window, const QString& control)>;
+
+struct Handlers {
+    std::function<void(PostWindow& window)> created;
+    std::map<Handler, HandlerFunction> bound;  // added to the window's own handlers
+};
+
+// The post window: built from the control table, its controls addressed by name.
+class PostWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the window and its controls, hidden, with events off until the build is complete.
+    explicit PostWindow(Handlers handlers = {});
+    ~PostWindow() override;
+
+    // Raises created, then shows and activates the window.
+    void start();
+
+    void setText(const QString& name, const QString& text);
+    QString text(const QString& name) const;
+    void setCaption(const QString& caption);
+    void setPicture(const QString& name, picture::PictureBytes bytes);
+    void setPeriod(const QString& name, int ms);
+    void restack(const QString& name, std::optional<int> code = std::nullopt);
+    QWidget* handle() { return this; }
+
+    // The control widget of a shown control; null for the invisible kinds or an unknown name.
+    QWidget* control(const QString& name) const;
+    EditBox* editBox(const QString& name) const;
+    TransparentLabel* label(const QString& name) const;
+    PictureBox* pictureBox(const QString& name) const;
+    StatusTimer* timer(const QString& name) const;
+    CommonDialog* dialog(const QString& name) const;
+
+    // Names in the order the controls were created.
+    const std::vector<QString>& creationOrder() const { return creationOrder_; }
+    bool eventsOn() const { return eventsOn_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Control {
+        const ControlRow* row = nullptr;
+        QWidget* widget = nullptr;
+        EditBox* edit = nullptr;
+        TransparentLabel* label = nullptr;
+        PictureBox* picture = nullptr;
+        StatusTimer* timer = nullptr;
+        std::unique_ptr<CommonDialog> dialog;
+    };
+
+    void createControl(const ControlRow& row);
+    void raiseEvent(const ControlRow& row, Event event);
+    const Control* find(const QString& name) const;
+    void setAlwaysOnTop(bool on);
+
+    Handlers handlers_;
+    std::vector<Control> controls_;
+    std::vector<QString> creationOrder_;
+    bool eventsOn_ = false;
+    WindowMover mover_{*this};
+};
+
+}  // namespace post

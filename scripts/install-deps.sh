@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tool and the tests need; does nothing when all are present.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxkbcommon-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev
+  libgtest-dev libbenchmark-dev
+  fonts-wqy-microhei
+  xvfb xauth xdotool xclip x11-utils wmctrl openbox imagemagick
+  clang libclang-rt-14-dev
+  desktop-file-utils appstream
+)
+[ "${1:-}" = "--list" ] && { printf '%s\n' "${packages[@]}"; exit 0; }
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "installing: ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

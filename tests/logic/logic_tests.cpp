@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "clock_text.h"
+#include "restack.h"
+#include "timer_period.h"
+
+using post::ApplyPeriod;
+using post::Restack;
+using post::RestackFromCode;
+
+TEST(ClockText, HasNoLeadingZeros)
+{
+    struct Case {
+        int hour, minute;
+        const char* text;
+    };
+    for (const Case& c : {Case{14, 32, "14:32"}, Case{9, 5, "9:5"}, Case{10, 0, "10:0"}, Case{0, 7, "0:7"},
+                          Case{0, 0, "0:0"}, Case{23, 59, "23:59"}})
+        EXPECT_EQ(app::ClockText(c.hour, c.minute).toStdString(), c.text) << c.hour << ":" << c.minute;
+}
+
+TEST(Restack, CodesOutsideTheRangeAreClamped)
+{
+    EXPECT_EQ(RestackFromCode(std::nullopt), Restack::Top);
+    EXPECT_EQ(RestackFromCode(0), Restack::Top);
+    EXPECT_EQ(RestackFromCode(-7), Restack::Top);
+    EXPECT_EQ(RestackFromCode(1), Restack::Top);
+    EXPECT_EQ(RestackFromCode(2), Restack::Bottom);
+    EXPECT_EQ(RestackFromCode(3), Restack::AlwaysOnTop);
+    EXPECT_EQ(RestackFromCode(4), Restack::NotAlwaysOnTop);
+    EXPECT_EQ(RestackFromCode(9), Restack::NotAlwaysOnTop);
+}
+
+TEST(TimerPeriod, Rules)
+{
+    struct Case {
+        int current, requested, stored;
+        bool restart;
+    };
+    const Case cases[] = {
+        {0, 2, 2, true},      // start
+        {2, 500, 500, true},  // a different value restarts the countdown
+        {500, 500, 500, false},
+        {500, 0, 0, true},    // stops
+        {500, -3, 0, true},   // negative is stored as 0 and stops
+        {0, -3, 0, false},    // already stopped
+        {0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        const auto change = ApplyPeriod(c.current, c.requested);
+        EXPECT_EQ(change.stored, c.stored) << c.current << " -> " << c.requested;
+        EXPECT_EQ(change.restart, c.restart) << c.current << " -> " << c.requested;
+    }
+}

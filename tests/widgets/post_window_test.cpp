@@ -1,0 +1,401 @@
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QClipboard>
+#include <QMimeData>
+
+#include "control_table.h"
+#include "edit_box.h"
+#include "picture_box.h"
+#include "post_window.h"
+#include "runtime_handlers.h"
+#include "status_timer.h"
+#include "transparent_label.h"
+
+using namespace post;
+
+namespace {
+
+QImage grab(QWidget& w)
+{
+    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Types characters that QTest's ASCII key table cannot name, as an input method would deliver them.
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+}  // namespace
+
+class PostWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void controlsAreBuiltFromTheLastRowToTheFirst()
+    {
+        PostWindow window;
+        std::vector<QString> expected;
+        for (const ControlRow& row : ControlTable())
+            expected.insert(expected.begin(), QString::fromUtf8(row.name));
+        QCOMPARE(window.creationOrder(), expected);
+    }
+
+    void stackingFollowsTheTable()
+    {
+        PostWindow window;
+        QStringList stackedTopFirst;
+        const auto children = window.children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            auto* w = qobject_cast<QWidget*>(*it);
+            if (w && FindControl(w->objectName().toStdString()))
+                stackedTopFirst << w->objectName();
+        }
+        QStringList expected;
+        for (const ControlRow& row : ControlTable())
+            if (row.kind != Kind::Timer && row.kind != Kind::CommonDialog)
+                expected << QString::fromUtf8(row.name);
+        QCOMPARE(stackedTopFirst, expected);
+    }
+
+    void windowIsFramelessOnTopAndFixedSize()
+    {
+        PostWindow window;
+        const Qt::WindowFlags flags = window.windowFlags();
+        QVERIFY(flags & Qt::FramelessWindowHint);
+        QVERIFY(flags & Qt::WindowStaysOnTopHint);
+        QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(window.size(), QSize(392, 708));
+        QCOMPARE(window.minimumSize(), window.maximumSize());
+        QVERIFY(window.windowTitle().isEmpty());
+    }
+
+    void windowIsCentredWithTruncatingDivision()
+    {
+        PostWindow window;
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QCOMPARE(window.pos(), QPoint((screen.width() - 392) / 2, (screen.height() - 708) / 2));
+    }
+
+    void controlsSitWhereTheTableSays()
+    {
+        PostWindow window;
+        for (const ControlRow& row : ControlTable()) {
+            QWidget* w = window.control(QString::fromUtf8(row.name));
+            if (row.kind == Kind::Timer || row.kind == Kind::CommonDialog) {
+                QVERIFY(!w);
+                continue;
+            }
+            QVERIFY2(w, row.name);
+            QCOMPARE(w->isVisibleTo(&window), row.shown);
+            QCOMPARE(w->pos(), row.place.topLeft());
+            QCOMPARE(w->width(), row.place.width());
+            const bool singleLine = row.kind == Kind::EditBox && row.textLook.lineMode == LineMode::SingleLine;
+            if (!singleLine)
+                QCOMPARE(w->height(), row.place.height());
+        }
+    }
+
+    void singleLineBoxesGrowToFitTheirFont_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"编辑框4", "编辑框5", "编辑框6", "编辑框7", "编辑框1", "编辑框2", "编辑框3"})
+            QTest::newRow(name) << QString::fromUtf8(name);
+    }
+
+    void singleLineBoxesGrowToFitTheirFont()
+    {
+        QFETCH(QString, name);
+        PostWindow window;
+        const ControlRow* row = FindControl(name.toStdString());
+        EditBox* box = window.editBox(name);
+        const int fit = QFontMetrics(box->font()).height() + 4;
+        if (row->textLook.lineMode == LineMode::SingleLine)
+            QCOMPARE(box->height(), std::max(row->place.height(), fit));
+        else
+            QCOMPARE(box->height(), row->place.height());
+        QCOMPARE(box->pos(), row->place.topLeft());
+        QCOMPARE(box->width(), row->place.width());
+    }
+
+    void defaultTextsAndCaretAtStart()
+    {
+        PostWindow window;
+        for (const ControlRow& row : ControlTable()) {
+            if (row.kind != Kind::EditBox && row.kind != Kind::TransparentLabel)
+                continue;
+            QCOMPARE(window.text(QString::fromUtf8(row.name)), QString::fromUtf8(row.text));
+        }
+        QCOMPARE(window.text(QStringLiteral("透明标签5")), QStringLiteral("Varo"));
+        QCOMPARE(window.text(QStringLiteral("编辑框7")), QStringLiteral("路人甲：Varo摄影  www.varo.example"));
+        auto* line = qobject_cast<QLineEdit*>(window.editBox(QStringLiteral("编辑框5"))->editor());
+        QCOMPARE(line->cursorPosition(), 0);
+        QVERIFY(!line->hasSelectedText());
+        auto* multi = qobject_cast<QPlainTextEdit*>(window.editBox(QStringLiteral("编辑框1"))->editor());
+        QCOMPARE(multi->textCursor().position(), 0);
+        QVERIFY(!multi->textCursor().hasSelection());
+    }
+
+    void restackCodesAreClamped_data()
+    {
+        QTest::addColumn<std::optional<int>>("code");
+        QTest::addColumn<bool>("top");
+        QTest::newRow("0 acts as top") << std::optional<int>(0) << true;
+        QTest::newRow("none acts as top") << std::optional<int>() << true;
+        QTest::newRow("-3 acts as top") << std::optional<int>(-3) << true;
+        QTest::newRow("1 top") << std::optional<int>(1) << true;
+        QTest::newRow("2 bottom") << std::optional<int>(2) << false;
+        QTest::newRow("9 acts as 4, top among controls") << std::optional<int>(9) << true;
+    }
+
+    void restackCodesAreClamped()
+    {
+        QFETCH(std::optional<int>, code);
+        QFETCH(bool, top);
+        PostWindow window;
+        QWidget* box = window.control(QStringLiteral("编辑框1"));
+        const QRect before = box->geometry();
+        window.restack(QStringLiteral("编辑框1"), code);
+        const QObjectList& children = window.children();
+        const auto last = std::find_if(children.rbegin(), children.rend(), [](QObject* o) { return o->isWidgetType(); });
+        const auto first = std::find_if(children.begin(), children.end(), [](QObject* o) { return o->isWidgetType(); });
+        QCOMPARE(top ? *last : *first, box);
+        QCOMPARE(box->geometry(), before);
+    }
+
+    void setTextRaisesTextChangedOnceEvenWhenUnchanged()
+    {
+        PostWindow window;
+        EditBox* box = window.editBox(QStringLiteral("编辑框3"));
+        QSignalSpy spy(box, &EditBox::textChanged);
+        window.setText(QStringLiteral("编辑框3"), QStringLiteral("14:32"));
+        QCOMPARE(spy.count(), 1);
+        window.setText(QStringLiteral("编辑框3"), QStringLiteral("9:5"));
+        QCOMPARE(spy.count(), 2);
+        EditBox* line = window.editBox(QStringLiteral("编辑框5"));
+        QSignalSpy lineSpy(line, &EditBox::textChanged);
+        window.setText(QStringLiteral("编辑框5"), window.text(QStringLiteral("编辑框5")));
+        QCOMPARE(lineSpy.count(), 1);
+    }
+
+    void typingRaisesOneChangePerKeystrokeAndPasteIsOne_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("multi-line") << QStringLiteral("编辑框1");
+        QTest::newRow("single-line") << QStringLiteral("编辑框5");
+    }
+
+    void typingRaisesOneChangePerKeystrokeAndPasteIsOne()
+    {
+        QFETCH(QString, name);
+        PostWindow window;
+        window.start();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        EditBox* box = window.editBox(name);
+        QSignalSpy spy(box, &EditBox::textChanged);
+        box->editor()->setFocus();
+        QTest::keyClicks(box->editor(), QStringLiteral("abc"));
+        QCOMPARE(spy.count(), 3);
+        QTest::keyClick(box->editor(), Qt::Key_Backspace);
+        QCOMPARE(spy.count(), 4);
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted text"));
+        QTest::keyClick(box->editor(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(spy.count(), 5);
+        QVERIFY(window.text(name).contains(QStringLiteral("abpasted text")));
+        QTest::keyClick(box->editor(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(spy.count(), 6);
+    }
+
+    void defaultTextsRaiseNothingWhileBuilding()
+    {
+        int mirrored = 0;
+        Handlers handlers;
+        handlers.bound[Handler::NicknameMirror] = [&](PostWindow&, const QString&) { ++mirrored; };
+        PostWindow window(handlers);
+        QCOMPARE(mirrored, 0);
+        window.setText(QStringLiteral("编辑框2"), QStringLiteral("x"));
+        QCOMPARE(mirrored, 1);
+    }
+
+    void nicknameMirrorFollowsEveryChange()
+    {
+        PostWindow window;
+        window.start();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget* nick = window.editBox(QStringLiteral("编辑框2"))->editor();
+        const QString cover = QStringLiteral("透明标签5");
+        QCOMPARE(window.text(cover), QStringLiteral("Varo"));
+        nick->setFocus();
+        QTest::keyClick(nick, Qt::Key_End, Qt::ControlModifier);
+        typeText(nick, QStringLiteral("小"));
+        QCOMPARE(window.text(cover), QStringLiteral("Varo小"));
+        QTest::keyClick(nick, Qt::Key_Return);
+        QTest::keyClicks(nick, QStringLiteral("B"));
+        QCOMPARE(window.text(cover), QStringLiteral("Varo小\nB"));
+        QTest::keyClick(nick, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(nick, Qt::Key_Delete);
+        QCOMPARE(window.text(cover), QString());
+        window.setText(QStringLiteral("编辑框2"), QStringLiteral("  spaced  "));
+        QCOMPARE(window.text(cover), QStringLiteral("  spaced  "));
+    }
+
+    void emptiedNicknameLeavesTheCoverUntouched()
+    {
+        PostWindow window;
+        window.start();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect labelRect = window.control(QStringLiteral("透明标签5"))->geometry();
+        window.setText(QStringLiteral("透明标签5"), QString());
+        const QImage withoutLabel = grab(window).copy(labelRect);
+        window.setText(QStringLiteral("编辑框2"), QStringLiteral("Varo"));
+        QVERIFY(grab(window).copy(labelRect) != withoutLabel);
+        window.setText(QStringLiteral("编辑框2"), QString());
+        QCOMPARE(grab(window).copy(labelRect), withoutLabel);
+    }
+
+    void labelDrawsOnlyGlyphsOverWhatLiesBeneath()
+    {
+        PostWindow window;
+        window.start();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* label = window.label(QStringLiteral("透明标签5"));
+        const QRect r = label->geometry();
+        label->hide();
+        const QImage beneath = grab(window).copy(r);
+        label->show();
+        const QImage with = grab(window).copy(r);
+        int changed = 0;
+        for (int y = 0; y < r.height(); ++y)
+            for (int x = 0; x < r.width(); ++x)
+                if (with.pixel(x, y) != beneath.pixel(x, y))
+                    ++changed;
+        // Glyphs change some pixels; a filled rectangle would change nearly all of them.
+        QVERIFY(changed > 20);
+        QVERIFY2(changed < r.width() * r.height() / 2, qPrintable(QString::number(changed)));
+        // The right-aligned nickname leaves the left part of its rectangle untouched.
+        QCOMPARE(with.copy(0, 0, 20, r.height()), beneath.copy(0, 0, 20, r.height()));
+    }
+
+    void longNicknameStaysOnOneLineRightAligned()
+    {
+        PostWindow window;
+        window.start();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect r = window.control(QStringLiteral("透明标签5"))->geometry();
+        window.setText(QStringLiteral("编辑框2"), QStringLiteral("一个非常非常长的昵称超出了标签"));
+        const QImage img = grab(window).copy(r);
+        window.setText(QStringLiteral("透明标签5"), QString());
+        const QImage bare = grab(window).copy(r);
+        auto columnChanged = [&](int x) {
+            for (int y = 0; y < r.height(); ++y)
+                if (img.pixel(x, y) != bare.pixel(x, y))
+                    return true;
+            return false;
+        };
+        // Cut off at the left edge, still drawn near the right edge.
+        QVERIFY(columnChanged(1) || columnChanged(2) || columnChanged(3));
+        QVERIFY(columnChanged(r.width() - 3) || columnChanged(r.width() - 4) || columnChanged(r.width() - 5));
+    }
+
+    void escClosesEvenFromAFocusedEditBox()
+    {
+        PostWindow window;
+        window.start();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget* editor = window.editBox(QStringLiteral("编辑框1"))->editor();
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QVERIFY(!window.isVisible());
+    }
+
+    void tabDoesNothing()
+    {
+        PostWindow window;
+        window.start();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget* editor = window.editBox(QStringLiteral("编辑框1"))->editor();
+        editor->setFocus();
+        const QString before = window.text(QStringLiteral("编辑框1"));
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QTest::keyClick(editor, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(window.text(QStringLiteral("编辑框1")), before);
+        QCOMPARE(QApplication::focusWidget(), editor);
+    }
+
+    void createdStartsTheClockAndSetsTheCaptionBeforeShowing()
+    {
+        bool visibleInCreated = true;
+        post::Handlers handlers = app::RuntimeHandlers();
+        handlers.created = [&](PostWindow& w) {
+            visibleInCreated = w.isVisible();
+            app::Created(w);
+        };
+        PostWindow window(handlers);
+        QCOMPARE(window.text(QStringLiteral("编辑框3")), QStringLiteral("14:32"));
+        window.start();
+        QVERIFY(!visibleInCreated);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Varo摄影_朋友圈生成器"));
+        StatusTimer* clock = window.timer(QStringLiteral("时钟7"));
+        QTRY_COMPARE_WITH_TIMEOUT(clock->period(), 500, 2000);
+        const QTime now = QTime::currentTime();
+        const QString text = window.text(QStringLiteral("编辑框3"));
+        QVERIFY2(text == QStringLiteral("%1:%2").arg(now.hour()).arg(now.minute()) ||
+                     text == QStringLiteral("%1:%2").arg(now.addSecs(-60).hour()).arg(now.addSecs(-60).minute()),
+                 qPrintable(text));
+    }
+
+    void tickReplacesTypedClockText()
+    {
+        PostWindow window(app::RuntimeHandlers());
+        window.start();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE_WITH_TIMEOUT(window.timer(QStringLiteral("时钟7"))->period(), 500, 2000);
+        window.editBox(QStringLiteral("编辑框3"))->editor()->setFocus();
+        QTest::keyClicks(window.editBox(QStringLiteral("编辑框3"))->editor(), QStringLiteral("xx"));
+        QVERIFY(window.text(QStringLiteral("编辑框3")).contains(QStringLiteral("xx")));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.text(QStringLiteral("编辑框3")).contains(QStringLiteral("xx")), 1500);
+    }
+
+    void timerPeriodRules()
+    {
+        StatusTimer timer;
+        QSignalSpy ticks(&timer, &StatusTimer::tick);
+        timer.setPeriod(-5);
+        QCOMPARE(timer.period(), 0);
+        QVERIFY(!timer.isRunning());
+        timer.setPeriod(40);
+        QVERIFY(timer.isRunning());
+        QVERIFY(ticks.wait(1000));
+        timer.setPeriod(0);
+        QVERIFY(!timer.isRunning());
+        const int seen = ticks.count();
+        QTest::qWait(100);
+        QCOMPARE(ticks.count(), seen);
+    }
+
+    void settingTheSamePeriodDoesNotRestart()
+    {
+        StatusTimer timer;
+        QSignalSpy ticks(&timer, &StatusTimer::tick);
+        timer.setPeriod(300);
+        QElapsedTimer clock;
+        clock.start();
+        // Re-setting 300 every 50 ms would starve a restarting timer of ticks.
+        while (ticks.isEmpty() && clock.elapsed() < 2000) {
+            QTest::qWait(50);
+            timer.setPeriod(300);
+        }
+        QVERIFY(!ticks.isEmpty());
+    }
+};
+
+QTEST_MAIN(PostWindowTest)
+#include "post_window_test.moc"
