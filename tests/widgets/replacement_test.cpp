@@ -1,0 +1,310 @@
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+
+#include "common_dialog.h"
+#include "picture_box.h"
+#include "post_window.h"
+#include "read_whole_file.h"
+#include "runtime_handlers.h"
+
+using namespace post;
+
+namespace {
+
+const QString kCover = QStringLiteral("背景图");
+const QString kMain = QStringLiteral("主图");
+const QString kAvatarPost = QStringLiteral("图片框1");
+const QString kAvatarCover = QStringLiteral("图片框3");
+
+QImage grabBox(PostWindow& window, const QString& name)
+{
+    return window.control(name)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool isPlain(const QImage& image, QColor colour)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != colour.rgb())
+                return false;
+    return true;
+}
+
+bool near(QRgb a, QColor b, int tolerance = 12)
+{
+    return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance &&
+           std::abs(qBlue(a) - b.blue()) <= tolerance;
+}
+
+// Stands in for the file dialog: records the settings it was opened with and answers as told.
+struct FakeDialog {
+    QString answer;  // empty: the user cancels
+    int openings = 0;
+    DialogSettings seen;
+
+    void install(PostWindow& window)
+    {
+        window.dialog(QStringLiteral("通用对话框1"))->runner = [this](QWidget*, DialogSettings& settings) {
+            ++openings;
+            seen = settings;
+            if (answer.isEmpty())
+                return false;
+            settings.fileName = answer;
+            return true;
+        };
+    }
+};
+
+}  // namespace
+
+class ReplacementTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+    QString fixture(const QString& name, const QImage& image, const char* format)
+    {
+        const QString path = dir_.filePath(name);
+        if (!image.save(path, format, 95))
+            qFatal("cannot write fixture %s", qPrintable(path));
+        return path;
+    }
+
+    QString solid(const QString& name, QColor colour, QSize size = {64, 64}, const char* format = "JPG")
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        return fixture(name, image, format);
+    }
+
+    struct Shown {
+        PostWindow window{app::RuntimeHandlers()};
+        FakeDialog dialog;
+        Shown()
+        {
+            dialog.install(window);
+            window.start();
+            if (!QTest::qWaitForWindowExposed(&window))
+                qWarning("post window not exposed");
+        }
+    };
+
+    void doubleClick(PostWindow& window, const QString& name)
+    {
+        QTest::mouseDClick(window.control(name), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    }
+
+private slots:
+    void defaultArtworkIsShownInEveryBox()
+    {
+        PostWindow window;
+        for (const char* name : {"图标框", "背景图", "图片框3", "图片框1", "主图", "图片框2", "图片框5"}) {
+            PictureBox* box = window.pictureBox(QString::fromUtf8(name));
+            QVERIFY2(box->picture().has_value(), qPrintable(box->decodeFailure()));
+        }
+        QCOMPARE(window.pictureBox(kAvatarPost)->pictureBytes(), window.pictureBox(kAvatarCover)->pictureBytes());
+        QVERIFY(!window.pictureBox(QStringLiteral("图片框4"))->picture());
+    }
+
+    void separatorIsAOnePixelGreyLine()
+    {
+        PostWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage line = grabBox(window, QStringLiteral("图片框4"));
+        QCOMPARE(line.size(), QSize(304, 1));
+        QVERIFY(isPlain(line, QColor(0xD5, 0xD5, 0xD5)));
+    }
+
+    void dialogOpensWithTheSettingsOfEveryOpening()
+    {
+        Shown s;
+        s.window.dialog(QStringLiteral("通用对话框1"))->settings.fileName = QStringLiteral("/left/over.jpg");
+        doubleClick(s.window, kCover);
+        QCOMPARE(s.dialog.openings, 1);
+        QCOMPARE(s.dialog.seen.kind, DialogKind::Open);
+        QCOMPARE(s.dialog.seen.fileName, QString());
+        QCOMPARE(s.dialog.seen.filter, QStringLiteral("图片文件|*.jpg"));
+        QCOMPARE(s.dialog.seen.initialDirectory, DesktopFolderPath());
+        if (!s.dialog.seen.initialDirectory.isEmpty())
+            QVERIFY(s.dialog.seen.initialDirectory.endsWith(QDir::separator()));
+        QCOMPARE(DialogFilters(QStringLiteral("图片文件|*.jpg")), QStringList{QStringLiteral("图片文件 (*.jpg)")});
+    }
+
+    void chosenJpegReplacesTheCoverAndTheMainPicture_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("cover") << kCover;
+        QTest::newRow("main picture") << kMain;
+    }
+
+    void chosenJpegReplacesTheCoverAndTheMainPicture()
+    {
+        QFETCH(QString, box);
+        Shown s;
+        s.dialog.answer = solid(QStringLiteral("blue.jpg"), QColor(20, 40, 220));
+        doubleClick(s.window, box);
+        const QImage shown = grabBox(s.window, box);
+        QVERIFY(near(shown.pixel(5, 5), QColor(20, 40, 220)));
+        QVERIFY(near(shown.pixel(shown.width() - 5, shown.height() - 5), QColor(20, 40, 220)));
+    }
+
+    void cancelLeavesOnlyTheBackground_data()
+    {
+        QTest::addColumn<QString>("clicked");
+        QTest::addColumn<QStringList>("emptied");
+        QTest::addColumn<QColor>("background");
+        const QColor face = QApplication::palette().color(QPalette::Button);
+        QTest::newRow("cover") << kCover << QStringList{kCover} << QColor(0xC0, 0xC0, 0xC0);
+        QTest::newRow("main picture") << kMain << QStringList{kMain} << QColor(0xC0, 0xC0, 0xC0);
+        QTest::newRow("post avatar") << kAvatarPost << QStringList{kAvatarPost, kAvatarCover} << face;
+        QTest::newRow("cover avatar") << kAvatarCover << QStringList{kAvatarPost, kAvatarCover} << face;
+    }
+
+    void cancelLeavesOnlyTheBackground()
+    {
+        QFETCH(QString, clicked);
+        QFETCH(QStringList, emptied);
+        QFETCH(QColor, background);
+        Shown s;
+        doubleClick(s.window, clicked);
+        for (const QString& name : emptied) {
+            QVERIFY(!s.window.pictureBox(name)->picture());
+            QVERIFY(isPlain(grabBox(s.window, name), background));
+        }
+    }
+
+    void eitherAvatarLoadsBoth_data()
+    {
+        QTest::addColumn<QString>("clicked");
+        QTest::newRow("post avatar") << kAvatarPost;
+        QTest::newRow("cover avatar") << kAvatarCover;
+    }
+
+    void eitherAvatarLoadsBoth()
+    {
+        QFETCH(QString, clicked);
+        Shown s;
+        s.dialog.answer = solid(QStringLiteral("green.jpg"), QColor(30, 200, 40));
+        doubleClick(s.window, clicked);
+        QCOMPARE(s.dialog.openings, 1);
+        for (const QString& name : {kAvatarPost, kAvatarCover}) {
+            const QImage shown = grabBox(s.window, name);
+            QVERIFY(near(shown.pixel(32, 32), QColor(30, 200, 40)));
+        }
+    }
+
+    void unreadableChoicesEmptyTheBox_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("missing file") << dir_.filePath(QStringLiteral("gone.jpg"));
+        QTest::newRow("directory") << dir_.path();
+        QTest::newRow("device") << QStringLiteral("/dev/zero");
+        const QString fifo = dir_.filePath(QStringLiteral("pipe.jpg"));
+        ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
+        QTest::newRow("fifo") << fifo;
+        QFile text(dir_.filePath(QStringLiteral("notes.jpg")));
+        text.open(QIODevice::WriteOnly);
+        text.write("this is a text file, not a picture\n");
+        text.close();
+        QTest::newRow("text named .jpg") << text.fileName();
+        QFile tiny(dir_.filePath(QStringLiteral("tiny.jpg")));
+        tiny.open(QIODevice::WriteOnly);
+        tiny.write("\xFF\xD8\xFF\xE0\x00\x10\x4A", 7);
+        tiny.close();
+        QTest::newRow("7 bytes") << tiny.fileName();
+    }
+
+    void unreadableChoicesEmptyTheBox()
+    {
+        QFETCH(QString, path);
+        Shown s;
+        s.dialog.answer = path;
+        doubleClick(s.window, kCover);
+        QVERIFY(!s.window.pictureBox(kCover)->picture());
+        QVERIFY(isPlain(grabBox(s.window, kCover), QColor(0xC0, 0xC0, 0xC0)));
+        // The window keeps working: the clock still ticks.
+        s.window.setText(QStringLiteral("编辑框3"), QStringLiteral("x"));
+        QTRY_VERIFY_WITH_TIMEOUT(s.window.text(QStringLiteral("编辑框3")) != QStringLiteral("x"), 2000);
+    }
+
+    void pngIsTakenByItsContentsAndBlendedOverTheBox()
+    {
+        Shown s;
+        QImage half(64, 64, QImage::Format_ARGB32);
+        half.fill(qRgba(255, 0, 0, 128));
+        s.dialog.answer = fixture(QStringLiteral("halfred.jpg"), half, "PNG");  // PNG bytes named .jpg
+        doubleClick(s.window, kCover);
+        QVERIFY(s.window.pictureBox(kCover)->picture());
+        // Over silver: 255*128/255 + 192*(1-128/255), truncated.
+        const int green = (0 * 128 + 192 * 127) / 255;
+        const int red = (255 * 128 + 192 * 127) / 255;
+        QCOMPARE(grabBox(s.window, kCover).pixel(100, 100), qRgb(red, green, green));
+    }
+
+    void largeJpegIsSqueezedWithoutKeepingProportions_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("cover 392x197") << kCover;
+        QTest::newRow("main picture 304x230") << kMain;
+    }
+
+    void largeJpegIsSqueezedWithoutKeepingProportions()
+    {
+        QFETCH(QString, box);
+        Shown s;
+        // Four quadrants of distinct colours show that the whole picture is stretched over the whole box.
+        QImage big(4000, 3000, QImage::Format_RGB32);
+        const QColor colours[4] = {QColor(220, 30, 30), QColor(30, 200, 30), QColor(30, 30, 220), QColor(230, 230, 30)};
+        for (int y = 0; y < 3000; ++y)
+            for (int x = 0; x < 4000; ++x)
+                big.setPixel(x, y, colours[(y >= 1500) * 2 + (x >= 2000)].rgb());
+        s.dialog.answer = fixture(QStringLiteral("big.jpg"), big, "JPG");
+        doubleClick(s.window, box);
+        const QImage shown = grabBox(s.window, box);
+        const int w = shown.width(), h = shown.height();
+        QVERIFY(near(shown.pixel(w / 4, h / 4), colours[0]));
+        QVERIFY(near(shown.pixel(3 * w / 4, h / 4), colours[1]));
+        QVERIFY(near(shown.pixel(w / 4, 3 * h / 4), colours[2]));
+        QVERIFY(near(shown.pixel(3 * w / 4, 3 * h / 4), colours[3]));
+        QVERIFY(near(shown.pixel(1, 1), colours[0]));
+        QVERIFY(near(shown.pixel(w - 2, h - 2), colours[3]));
+    }
+
+    void avatarSizedJpegFillsTheBoxPixelForPixel()
+    {
+        Shown s;
+        QImage check(64, 64, QImage::Format_RGB32);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                check.setPixel(x, y, qRgb(x * 4, y * 4, 128));
+        s.dialog.answer = fixture(QStringLiteral("gradient.png"), check, "PNG");
+        doubleClick(s.window, kAvatarPost);
+        QCOMPARE(grabBox(s.window, kAvatarPost), check);
+        QCOMPARE(grabBox(s.window, kAvatarCover), check);
+    }
+
+    void readWholeFileGivesEverythingOrNothing()
+    {
+        QCOMPARE(ReadWholeFile(QString()).size(), 0u);
+        QFile file(dir_.filePath(QStringLiteral("bytes.bin")));
+        file.open(QIODevice::WriteOnly);
+        QByteArray data(100000, '\0');
+        for (int i = 0; i < data.size(); ++i)
+            data[i] = static_cast<char>(i * 7);
+        file.write(data);
+        file.close();
+        const auto bytes = ReadWholeFile(file.fileName());
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())), data);
+        QFile empty(dir_.filePath(QStringLiteral("empty.jpg")));
+        empty.open(QIODevice::WriteOnly);
+        empty.close();
+        QCOMPARE(ReadWholeFile(empty.fileName()).size(), 0u);
+    }
+};
+
+QTEST_MAIN(ReplacementTest)
+#include "replacement_test.moc"
