@@ -17,10 +17,14 @@ def soft(mask_d, edge):
     return smoothstep(1 + edge, 1 - edge, mask_d)
 
 
+def ell_rot(px, py, rx, ry):
+    return (px / rx) ** 2 + (py / ry) ** 2
+
+
 def background(u, v, seed):
     # a warm room with a bright window to the left, far out of focus
-    col = mix(np.array([0.30, 0.22, 0.14]), np.array([0.08, 0.07, 0.06]), smoothstep(0.0, 1.0, u * 0.8 + v * 0.4))
-    col = col + np.array([0.55, 0.60, 0.62])[None, None] * (smoothstep(0.45, 0.0, u) * smoothstep(0.9, 0.2, v))[..., None] * 0.6
+    col = mix(np.array([0.16, 0.20, 0.20]), np.array([0.035, 0.05, 0.055]), smoothstep(0.0, 1.0, u * 0.8 + v * 0.4))
+    col = col + np.array([0.55, 0.60, 0.62])[None, None] * (smoothstep(0.45, 0.0, u) * smoothstep(0.9, 0.2, v))[..., None] * 0.5
     rnd = np.random.default_rng(seed)
     bok = np.zeros(u.shape + (3,))
     for _ in range(28):
@@ -40,7 +44,7 @@ def render(path, seed=21):
     # ---- shape: skull, cheeks, muzzle; a height field for shading
     head = ellipse(u, v, 0.50, 0.53, 0.33, 0.29)
     cheeks = np.minimum(ellipse(u, v, 0.34, 0.66, 0.20, 0.16), ellipse(u, v, 0.66, 0.66, 0.20, 0.16))
-    chest = ellipse(u, v, 0.50, 1.08, 0.55, 0.36)
+    chest = ellipse(u, v, 0.50, 1.24, 0.66, 0.38)
     ear_l = [(0.14, 0.44), (0.19, 0.05), (0.44, 0.27)]
     ear_r = [(0.86, 0.44), (0.81, 0.05), (0.56, 0.27)]
     ears = poly_mask(u, v, ear_l) | poly_mask(u, v, ear_r)
@@ -53,7 +57,7 @@ def render(path, seed=21):
     hgt = np.maximum.reduce([dome(head) * 1.0, dome(cheeks) * 0.75, dome(chest) * 0.8])
     muzzle = np.maximum(dome(ellipse(u, v, 0.455, 0.705, 0.075, 0.06)), dome(ellipse(u, v, 0.545, 0.705, 0.075, 0.06)))
     hgt = hgt + 0.18 * muzzle + 0.08 * dome(ellipse(u, v, 0.5, 0.60, 0.05, 0.09))
-    sockets = dome(ellipse(u, v, 0.355, 0.515, 0.11, 0.08)) + dome(ellipse(u, v, 0.645, 0.515, 0.11, 0.08))
+    sockets = dome(ellipse(u, v, 0.36, 0.50, 0.11, 0.085)) + dome(ellipse(u, v, 0.64, 0.50, 0.11, 0.085))
     hgt = hgt - 0.10 * sockets + 0.35 * ears_soft
     hs = gaussian_blur(hgt, 4)
     gy, gx = np.gradient(hs * N * 0.25)
@@ -62,12 +66,13 @@ def render(path, seed=21):
     key = np.array([-0.55, -0.6, 0.6])
     key /= np.linalg.norm(key)
     diff = np.clip((nrm * key).sum(-1), 0, 1)
-    shade = 0.18 + 0.95 * diff + 0.15 * nrm[..., 2]
+    ao = smoothstep(0.2, 0.9, hs)
+    shade = (0.10 + 1.05 * diff ** 1.15 + 0.10 * nrm[..., 2]) * (0.55 + 0.45 * ao)
 
     # ---- fur colour: ginger tabby with cream muzzle and chin
-    ginger = np.array([0.62, 0.27, 0.075])
-    dark = np.array([0.26, 0.09, 0.025])
-    cream = np.array([0.80, 0.62, 0.42])
+    ginger = np.array([0.58, 0.22, 0.055])
+    dark = np.array([0.20, 0.055, 0.014])
+    cream = np.array([0.78, 0.60, 0.42])
     stripes = np.zeros_like(u)
     # forehead "M" and stripes that run up between the ears
     for k, xo in enumerate((-0.09, -0.035, 0.035, 0.09)):
@@ -80,9 +85,9 @@ def render(path, seed=21):
             m = smoothstep(0.014, 0.003, wave) * smoothstep(0.19, 0.26, np.abs(u - 0.5)) * ((u - 0.5) * side > 0)
             stripes = np.maximum(stripes, m * smoothstep(0.45, 0.30, np.abs(u - 0.5)))
     breakup = fbm(u * 30, v * 30, seed, octaves=4)
-    stripes = np.clip(stripes * (0.7 + 0.6 * breakup), 0, 1)
-    albedo = mix(ginger * (0.9 + 0.2 * fbm(u * 12, v * 12, seed + 1, octaves=4))[..., None], dark, stripes * 0.8)
-    white = smoothstep(1.2, 0.7, ellipse(u, v, 0.5, 0.76, 0.16, 0.12)) + smoothstep(1.0, 0.6, chest) * 0.7
+    stripes = np.clip(stripes * (0.9 + 0.6 * breakup), 0, 1)
+    albedo = mix(ginger * (0.85 + 0.3 * fbm(u * 12, v * 12, seed + 1, octaves=4))[..., None], dark, stripes * 0.9)
+    white = smoothstep(1.2, 0.6, ellipse(u, v, 0.5, 0.725, 0.135, 0.085)) + smoothstep(1.0, 0.3, ellipse(u, v, 0.5, 1.05, 0.22, 0.2)) * 0.5
     albedo = mix(albedo, cream, np.clip(white, 0, 1) * 0.9)
     inner_l = poly_mask(u, v, [(0.19, 0.40), (0.21, 0.12), (0.38, 0.29)])
     inner_r = poly_mask(u, v, [(0.81, 0.40), (0.79, 0.12), (0.62, 0.29)])
@@ -90,6 +95,9 @@ def render(path, seed=21):
     albedo = mix(albedo, np.array([0.55, 0.25, 0.22]), inner * 0.8)
 
     cat_lin = albedo * shade[..., None]
+    # the chin shades the chest below it
+    under = smoothstep(0.82, 0.92, v) * (head > 0.85)
+    cat_lin = cat_lin * (1 - 0.5 * under)[..., None]
     # warm bounce from the room on the shadow side
     cat_lin = cat_lin + albedo * np.array([0.12, 0.08, 0.05]) * (1 - diff)[..., None]
     bg = gaussian_blur(background(u, v, seed), 10)
@@ -98,13 +106,13 @@ def render(path, seed=21):
 
     # ---- fur strands following the growth direction
     rnd = np.random.default_rng(seed + 5)
-    n = 60000
+    n = 110000
     ru = rnd.uniform(0.0, 1.0, n)
     rv = rnd.uniform(0.0, 1.0, n)
     iu = np.clip((ru * N).astype(int), 0, N - 1)
     iv = np.clip((rv * N).astype(int), 0, N - 1)
     keep = body[iv, iu] > 0.5
-    eye_zone = (ellipse(ru, rv, 0.355, 0.515, 0.10, 0.075) < 1) | (ellipse(ru, rv, 0.645, 0.515, 0.10, 0.075) < 1)
+    eye_zone = (ellipse(ru, rv, 0.36, 0.50, 0.085, 0.066) < 1) | (ellipse(ru, rv, 0.64, 0.50, 0.085, 0.066) < 1)
     nose_zone = ellipse(ru, rv, 0.5, 0.645, 0.05, 0.035) < 1
     keep &= ~eye_zone & ~nose_zone
     ru, rv, iu, iv = ru[keep], rv[keep], iu[keep], iv[keep]
@@ -118,45 +126,60 @@ def render(path, seed=21):
     dy = np.where(in_ear, -1.0, dy)
     nrm2 = np.sqrt(dx * dx + dy * dy)
     dirs = np.stack([dx / nrm2, dy / nrm2], axis=1)
-    near_eye = np.minimum(ellipse(ru, rv, 0.355, 0.515, 0.13, 0.10), ellipse(ru, rv, 0.645, 0.515, 0.13, 0.10))
-    lengths = N * rnd.uniform(0.012, 0.028, len(ru)) * (0.5 + 0.5 * smoothstep(1.0, 2.2, near_eye))
+    near_eye = np.minimum(ellipse(ru, rv, 0.36, 0.50, 0.12, 0.095), ellipse(ru, rv, 0.64, 0.50, 0.12, 0.095))
+    lengths = N * rnd.uniform(0.010, 0.026, len(ru)) * (0.5 + 0.5 * smoothstep(1.0, 2.2, near_eye))
     lengths *= np.where(rv > 0.78, 1.6, 1.0)
     cols = base[iv, iu] * rnd.uniform(0.82, 1.18, (len(ru), 1))
     cols = np.clip(cols + rnd.normal(0, 0.02, (len(ru), 3)), 0, 1)
     alphas = rnd.uniform(0.45, 0.85, len(ru))
     curl = rnd.normal(0, 0.35, len(ru))
-    widths = rnd.uniform(1.0, 2.2, len(ru))
+    widths = rnd.uniform(0.6, 1.9, len(ru))
     img = draw_strands(base, np.stack([ru * N, rv * N], 1), dirs, lengths, widths, cols, alphas, curl, seed)
 
-    # ---- eyes: almond shapes, amber-green iris, dilated slit pupil, catchlights
+    # ---- eyes: almond shapes, amber-green iris, half-open pupil, window catchlight
     lin = to_linear(img)
-    for ex, side in ((0.355, -1), (0.645, 1)):
-        ey = 0.515
-        eye_shape = poly_mask(u, v, [(ex - 0.085 * side * -1, ey + 0.01), (ex, ey - 0.062), (ex + 0.085 * side * -1, ey - 0.005), (ex, ey + 0.058)])
-        eye_shape = gaussian_blur(eye_shape.astype(float), 5)
-        eye_cov = smoothstep(0.25, 0.75, eye_shape)
-        r = np.sqrt(((u - ex) / 1.0) ** 2 + ((v - ey) / 1.0) ** 2)
-        ang = np.arctan2(v - ey, u - ex)
-        fibres = 0.85 + 0.15 * np.sin(ang * 60 + fbm(u * 40, v * 40, seed + 9, octaves=2) * 6)
-        iris = mix(np.array([0.75, 0.55, 0.06]), np.array([0.20, 0.30, 0.04]), smoothstep(0.015, 0.07, r))
+    for ex, tilt in ((0.36, 0.16), (0.64, -0.16)):
+        ey = 0.50
+        px, py = u - ex, v - ey
+        rx = px * np.cos(tilt) + py * np.sin(tilt)
+        ry = -px * np.sin(tilt) + py * np.cos(tilt)
+        qa = rx / 0.078
+        d = qa ** 2 + (ry / (0.062 * (1 - 0.22 * qa ** 2))) ** 2
+        rdist = np.sqrt(px * px + py * py)
+        ang = np.arctan2(py, px)
+        fibres = 0.82 + 0.18 * np.sin(ang * 70 + fbm(u * 50, v * 50, seed + 9, octaves=2) * 5)
+        iris = mix(np.array([0.62, 0.48, 0.05]), np.array([0.18, 0.28, 0.035]), smoothstep(0.012, 0.06, rdist))
         iris = iris * fibres[..., None]
-        pupil = smoothstep(1.15, 0.85, ellipse(u, v, ex, ey, 0.018, 0.052))
-        eye_col = mix(iris, np.array([0.004, 0.004, 0.004]), pupil)
-        lid_shadow = smoothstep(ey - 0.065, ey - 0.01, v)
-        eye_col = eye_col * (0.35 + 0.65 * lid_shadow)[..., None]
-        rim = smoothstep(0.3, 0.5, eye_shape) - smoothstep(0.6, 0.95, eye_shape)
-        eye_col = mix(eye_col, np.array([0.01, 0.008, 0.006]), np.clip(rim * 1.6, 0, 1))
-        glint = smoothstep(0.016, 0.006, np.sqrt((u - ex + 0.022) ** 2 + (v - ey + 0.022) ** 2))
-        glint2 = smoothstep(0.009, 0.003, np.sqrt((u - ex - 0.02) ** 2 + (v - ey - 0.02) ** 2)) * 0.5
-        eye_col = eye_col + (glint + glint2)[..., None] * np.array([1.6, 1.6, 1.5])
-        lin = mix(lin, eye_col, eye_cov)
+        iris = mix(iris, np.array([0.05, 0.06, 0.01]), smoothstep(0.55, 0.95, d))
+        pupil = smoothstep(1.15, 0.85, ell_rot(px, py, 0.021, 0.056))
+        eye_col = mix(iris, np.array([0.003, 0.003, 0.003]), pupil)
+        # the brow and upper lid shade the top of the eyeball
+        eye_col = eye_col * (0.25 + 0.75 * smoothstep(-0.055, 0.0, ry))[..., None]
+        eye_col = eye_col * (0.8 + 0.4 * smoothstep(0.03, -0.03, px * np.sign(tilt)))[..., None]
+        win = smoothstep(0.012, 0.005, np.sqrt((px + 0.022) ** 2 + ((py + 0.020) * 0.85) ** 2))
+        glint = smoothstep(0.006, 0.002, np.sqrt((px - 0.018) ** 2 + (py - 0.018) ** 2)) * 0.4
+        eye_col = eye_col + (win * 1.3 + glint)[..., None] * np.array([1.0, 1.0, 0.98])
+        cov = smoothstep(1.06, 0.94, d)
+        liner = smoothstep(1.55, 1.05, d) * (1 - cov)
+        lin = lin * (1 - 0.85 * liner)[..., None]
+        lin = mix(lin, eye_col, cov)
 
     # ---- nose and mouth
-    nose = poly_mask(u, v, [(0.455, 0.625), (0.545, 0.625), (0.5, 0.675)])
-    nose = smoothstep(0.3, 0.7, gaussian_blur(nose.astype(float), 4))
-    nose_col = np.array([0.42, 0.16, 0.14]) * (0.6 + 0.6 * smoothstep(0.68, 0.62, v))[..., None]
-    nose_col = nose_col + np.array([0.5, 0.4, 0.4]) * smoothstep(0.012, 0.0, np.sqrt((u - 0.485) ** 2 + (v - 0.635) ** 2))[..., None]
+    nose = poly_mask(u, v, [(0.448, 0.622), (0.552, 0.622), (0.5, 0.685)])
+    nose = smoothstep(0.3, 0.7, gaussian_blur(nose.astype(float), 5))
+    nose_col = np.array([0.34, 0.12, 0.10]) * (0.55 + 0.6 * smoothstep(0.685, 0.625, v))[..., None]
+    nose_col = nose_col + np.array([0.45, 0.35, 0.35]) * smoothstep(0.014, 0.0, np.sqrt(((u - 0.49) / 1.8) ** 2 + (v - 0.633) ** 2))[..., None]
+    nostrils = smoothstep(1.0, 0.5, np.minimum(ell_rot(u - 0.477, v - 0.652, 0.011, 0.006), ell_rot(u - 0.523, v - 0.652, 0.011, 0.006)))
+    nose_col = nose_col * (1 - 0.75 * nostrils)[..., None]
     lin = mix(lin, nose_col, nose)
+    # whisker pads: rows of dark follicle dots
+    rndp = np.random.default_rng(seed + 4)
+    for side in (-1, 1):
+        for k in range(14):
+            fx_ = 0.5 + side * rndp.uniform(0.035, 0.10)
+            fy_ = rndp.uniform(0.685, 0.735)
+            dot = smoothstep(0.0045, 0.0015, np.sqrt((u - fx_) ** 2 + (v - fy_) ** 2))
+            lin = lin * (1 - 0.45 * dot)[..., None]
     mouth = np.minimum(np.abs(u - 0.5) + smoothstep(0.675, 0.70, v) * 10 + (v < 0.67) * 10,
                        np.abs(np.sqrt((u - 0.5 + 0.03 * np.sign(u - 0.5)) ** 2 + (v - 0.70) ** 2) - 0.03) + (v < 0.70) * 10)
     lin = lin * (1 - 0.7 * smoothstep(0.004, 0.0, mouth))[..., None]
@@ -170,9 +193,9 @@ def render(path, seed=21):
             roots.append(((0.5 + side * (0.05 + 0.012 * (k % 3))) * N, (0.695 + 0.013 * k) * N))
             a = np.radians(-12 + k * 8 + rndw.normal(0, 3))
             dirs.append((side * np.cos(a), np.sin(a)))
-            lens.append(N * rndw.uniform(0.25, 0.36))
+            lens.append(N * rndw.uniform(0.20, 0.30))
             cols.append((0.95, 0.93, 0.88))
-            al.append(rndw.uniform(0.55, 0.8))
+            al.append(rndw.uniform(0.35, 0.6))
             curl.append(side * 0.35)
     img = draw_strands(img, np.array(roots), np.array(dirs), np.array(lens), np.full(len(lens), 2.0),
                        np.array(cols), np.array(al), np.array(curl), seed + 8, steps=12)

@@ -24,13 +24,22 @@ def dome(d):
 # ---------------------------------------------------------------- room
 
 def room(X, Y, seed):
-    """Warm wooden floor in perspective with a wall and sofa behind; blurred later."""
-    horizon = 0.30
-    wall = mix(np.array([0.42, 0.36, 0.28]), np.array([0.30, 0.25, 0.19]), smoothstep(0.0, 1.25, X))
+    """Living-room floor in perspective with a wall, sofa, plant and rug; blurred later."""
+    horizon = 0.33
+    wall = mix(np.array([0.50, 0.43, 0.34]), np.array([0.30, 0.26, 0.21]), smoothstep(0.0, 1.25, X))
     # window light falling on the wall from the left
-    wall = wall * (1 + 0.8 * smoothstep(0.7, 0.0, X))[..., None]
-    sofa = (Y > 0.08) & (Y < horizon + 0.02) & (X > 0.75)
-    wall = np.where(sofa[..., None], np.array([0.16, 0.18, 0.21]) * (1 + 0.3 * fbm(X * 8, Y * 8, seed, octaves=3))[..., None], wall)
+    wall = wall * (1 + 1.2 * smoothstep(0.55, 0.0, X) * smoothstep(0.35, 0.0, Y))[..., None]
+    # a grey fabric sofa on the right, with a cushion
+    sofa = (Y > 0.10 - 0.02 * np.sin(X * 3)) & (X > 0.70)
+    sofa_col = np.array([0.13, 0.15, 0.17]) * (1 + 0.25 * fbm(X * 6, Y * 6, seed, octaves=3))[..., None]
+    sofa_col = sofa_col * (0.7 + 0.5 * smoothstep(0.32, 0.12, Y))[..., None]
+    cushion = ell(X, Y, 1.06, 0.13, 0.13, 0.09) < 1
+    sofa_col = np.where(cushion[..., None], np.array([0.45, 0.30, 0.12]), sofa_col)
+    wall = np.where(sofa[..., None], sofa_col, wall)
+    # potted plant by the window
+    leaves = fbm(X * 9, Y * 9, seed + 5, octaves=4)
+    plant = (ell(X, Y, 0.12, 0.12, 0.16, 0.16) < 1) & (leaves > -0.15)
+    wall = np.where(plant[..., None], np.array([0.05, 0.12, 0.04]) * (1 + 1.5 * np.clip(leaves, 0, 1))[..., None], wall)
     depth = np.clip(Y - horizon, 1e-3, None)
     fx = (X - 0.45) / depth  # floor coordinates: planks run away from the camera
     fz = 1.0 / depth
@@ -42,11 +51,15 @@ def room(X, Y, seed):
     seam = smoothstep(0.03, 0.0, np.abs(((fx * 1.6) % 1.0) - 0.5) - 0.47)
     wood = wood * (1 - 0.5 * seam)[..., None]
     # sheen of the window on the varnish
-    wood = wood + np.array([0.35, 0.30, 0.25]) * (np.exp(-((X - 0.25) / 0.25) ** 2) * smoothstep(0.3, 0.6, Y) * 0.35)[..., None]
+    wood = wood + np.array([0.35, 0.30, 0.25]) * (np.exp(-((X - 0.25) / 0.22) ** 2) * smoothstep(0.35, 0.6, Y) * 0.45)[..., None]
+    # a cream shaggy rug under the dog
+    rug = ell(X, Y, 0.95, 0.95, 0.75, 0.45) < 1
+    rug_col = np.array([0.50, 0.45, 0.38]) * (0.8 + 0.35 * fbm(X * 60, Y * 60, seed + 6, octaves=3))[..., None]
+    wood = np.where(rug[..., None], rug_col, wood)
     base = smoothstep(horizon - 0.005, horizon + 0.005, Y)
-    skirting = np.exp(-((Y - horizon + 0.012) / 0.01) ** 2)
+    skirting = np.exp(-((Y - horizon + 0.012) / 0.01) ** 2) * (X < 0.70)
     col = mix(wall, wood, base)
-    col = mix(col, np.array([0.55, 0.52, 0.48]), skirting * 0.8)
+    col = mix(col, np.array([0.60, 0.57, 0.52]), skirting * 0.8)
     return col, depth
 
 
@@ -95,11 +108,11 @@ def dog_face(lin, X, Y, seed):
         dx, dy = X - ex, Y - ey
         rx = dx * math.cos(tilt) + dy * math.sin(tilt)
         ry = -dx * math.sin(tilt) + dy * math.cos(tilt)
-        d = (rx / 0.026) ** 2 + (ry / 0.018) ** 2
+        d = (rx / 0.029) ** 2 + (ry / 0.020) ** 2
         rim = smoothstep(1.9, 1.2, d)
         lin = mix(lin, np.array([0.02, 0.016, 0.014]), rim)
         iris = smoothstep(1.1, 0.9, d)
-        eye = mix(np.array([0.07, 0.035, 0.015]), np.array([0.015, 0.01, 0.008]), smoothstep(0.2, 0.9, d))
+        eye = mix(np.array([0.045, 0.022, 0.010]), np.array([0.010, 0.008, 0.007]), smoothstep(0.1, 0.8, d))
         eye = eye * (0.4 + 0.6 * smoothstep(-0.02, 0.01, ry))[..., None]
         lin = mix(lin, eye, iris)
         glint = smoothstep(0.0065, 0.003, np.sqrt((X - ex + 0.008) ** 2 + (Y - ey + 0.006) ** 2))
@@ -114,7 +127,7 @@ def dog_face(lin, X, Y, seed):
     ncol = ncol * (1 - 0.8 * nostr)[..., None]
     lin = mix(lin, ncol, nose)
     # mouth: philtrum and a smiling lip line, tongue peeking out
-    tongue = smoothstep(1.1, 0.9, ell(X, Y, 0.80, 0.545, 0.026, 0.032)) * (Y > 0.52)
+    tongue = smoothstep(1.1, 0.9, ell(X, Y, 0.80, 0.538, 0.024, 0.024)) * (Y > 0.522)
     tcol = np.array([0.62, 0.16, 0.18]) * (0.6 + 0.5 * smoothstep(0.58, 0.53, Y))[..., None]
     tcol = tcol * (1 - 0.35 * smoothstep(0.004, 0.0, np.abs(X - 0.80)))[..., None]
     lin = mix(lin, np.array([0.05, 0.02, 0.02]), smoothstep(1.1, 0.9, ell(X, Y, 0.80, 0.527, 0.05, 0.012)))
@@ -137,7 +150,7 @@ def fur_strands(img, cover, X, Y, diff, seed):
         iv = np.clip((rv * RH).astype(int), 0, RH - 1)
         keep = cover[iv, iu] > 0.6
         eyes = (ell(ru, rv, 0.735, 0.395, 0.035, 0.026) < 1) | (ell(ru, rv, 0.865, 0.395, 0.035, 0.026) < 1)
-        face = (ell(ru, rv, 0.80, 0.50, 0.06, 0.06) < 1)
+        face = (ell(ru, rv, 0.80, 0.51, 0.065, 0.07) < 1)
         keep &= ~eyes & ~face
         ru, rv, iu, iv = ru[keep], rv[keep], iu[keep], iv[keep]
         m = len(ru)
@@ -171,31 +184,179 @@ def fur_strands(img, cover, X, Y, diff, seed):
 
 # ---------------------------------------------------------------- hand and card
 
-SKIN = np.array([0.70, 0.40, 0.27])
+SKIN = np.array([0.66, 0.42, 0.29])
+KEY = (-0.55, -0.6, 0.58)
 
 
-def finger(X, Y, ax, ay, bx, by, r, key):
-    """Coverage and shaded colour of a capsule-shaped finger from A (base) to B (tip)."""
-    d = seg_dist(X, Y, ax, ay, bx, by)
-    cov = smoothstep(r + 0.002, r - 0.002, d)
+def finger(X, Y, ax, ay, bx, by, r, seed, taper=0.12):
+    """Coverage and shaded colour of a finger running from A (knuckle side) to B (tip)."""
     vx, vy = bx - ax, by - ay
     ln = math.hypot(vx, vy)
-    nx, ny = -vy / ln, vx / ln
-    side = ((X - ax) * nx + (Y - ay) * ny) / r
-    along = ((X - ax) * vx + (Y - ay) * vy) / ln
-    side = np.clip(side, -1, 1)
-    nz = np.sqrt(np.clip(1 - side * side, 0, 1))
-    # round the tip: beyond B the surface curves away along the axis too
+    ux, uy = vx / ln, vy / ln
+    nx, ny = -uy, ux
+    along = (X - ax) * ux + (Y - ay) * uy
+    across = (X - ax) * nx + (Y - ay) * ny
+    # fingers narrow slightly towards the tip
+    rr = r * (1 + taper * (1 - np.clip(along / ln, 0, 1)))
+    d = seg_dist(X, Y, ax, ay, bx, by)
+    cov = smoothstep(0.0016, -0.0016, d - rr)
+    side = np.clip(across / rr, -1, 1)
     tipd = np.clip((along - ln) / r, 0, 1)
-    nz = nz * np.sqrt(np.clip(1 - tipd * tipd, 0, 1))
-    lx, ly, lz = key
-    lam = np.clip(side * (nx * lx + ny * ly) + tipd * (vx / ln * lx + vy / ln * ly) + nz * lz, 0, 1)
-    col = SKIN * (0.22 + 0.9 * lam)[..., None]
-    # light scattering under the skin reddens the rim
-    col = col + np.array([0.18, 0.03, 0.01]) * (1 - nz)[..., None] * 0.8
-    spec = smoothstep(0.85, 1.0, lam) * 0.12
+    nz = np.sqrt(np.clip(1 - side * side, 0, 1)) * np.sqrt(np.clip(1 - tipd * tipd, 0, 1))
+    lx, ly, lz = KEY
+    ndotl = side * (nx * lx + ny * ly) + tipd * (ux * lx + uy * ly) + nz * lz
+    wrap = np.clip((ndotl + 0.35) / 1.35, 0, 1)
+    tex = fbm(X * 420, Y * 420, seed, octaves=3) * 0.035 + fbm(X * 60, Y * 60, seed + 1, octaves=3) * 0.06
+    col = SKIN * (0.16 + 0.92 * wrap ** 1.3 + tex)[..., None]
+    # light scattering under the skin warms the terminator and the rim
+    term = np.exp(-((wrap - 0.3) / 0.18) ** 2)
+    col = col + np.array([0.16, 0.035, 0.01]) * (term * 0.6 + (1 - nz) * 0.5)[..., None]
+    # the tip is a little redder
+    col = col * mix(np.array([1.0, 1.0, 1.0]), np.array([1.06, 0.9, 0.86]), smoothstep(ln - 2 * r, ln, along))
+    spec = np.clip(ndotl, 0, 1) ** 12 * 0.10
     col = col + spec[..., None]
     return cov, col, along, side, ln
+
+
+def nail(col, along, side, ln, r, lift=0.0):
+    """Paints a fingernail on the back of a finger, near the tip."""
+    tip = ln - along
+    shape = ((side / 0.6) ** 2 + ((tip - 0.55 * r + lift) / (0.72 * r)) ** 2)
+    m = smoothstep(1.05, 0.9, shape) * smoothstep(-0.3 * r, 0.0, tip)
+    ncol = np.array([0.70, 0.47, 0.40]) * (0.5 + 0.55 * np.sqrt(np.clip(1 - side * side, 0, 1)))[..., None]
+    lunula = smoothstep(0.9, 0.6, ((side / 0.35) ** 2 + ((tip - 1.1 * r) / (0.25 * r)) ** 2))
+    ncol = mix(ncol, np.array([0.85, 0.72, 0.68]), lunula * 0.5)
+    free = smoothstep(0.10 * r, 0.0, tip)
+    ncol = mix(ncol, np.array([0.82, 0.76, 0.70]), free)
+    ncol = ncol + np.array([0.55, 0.55, 0.55]) * (np.exp(-((side + 0.28) / 0.10) ** 2) * smoothstep(1.2, 0.6, shape) * 0.45)[..., None]
+    rim = smoothstep(0.85, 1.0, shape) * smoothstep(1.15, 1.0, shape)
+    col = mix(col, ncol, m * 0.9)
+    return col * (1 - 0.18 * rim)[..., None]
+
+
+def card(X, Y, seed):
+    """The chewed card: returns coverage, colour (linear) and its silhouette."""
+    cx, cy, ang = 0.345, 0.465, math.radians(-13)
+    cw = 0.27
+    ca, sa = math.cos(ang), math.sin(ang)
+    lx_, ly_ = X - cx, Y - cy
+    a = (lx_ * ca + ly_ * sa) / cw + 0.5
+    b = (-lx_ * sa + ly_ * ca) / cw + 0.665
+    # bent: the upper right part is folded back along a diagonal crease,
+    # so it is foreshortened and turned away from the light
+    crease = (a - 0.12) * 0.62 - (b - 0.0) * 0.78
+    fold = np.clip(crease, 0, None)
+    a = a + fold * 0.32 * 0.62
+    b = b - fold * 0.32 * 0.78
+    folded = smoothstep(-0.005, 0.02, crease)
+    rnd = np.random.default_rng(seed)
+    body = (a > 0) & (a < 1) & (b > 0) & (b < 1.33) & ~((a - 0.80) > b)
+    # bite: a jaw-shaped chunk out of the right edge with scalloped tooth marks
+    bite = np.zeros(X.shape, dtype=bool)
+    jaw_c, jaw_r = (1.12, 0.70), 0.30
+    bite |= ((a - jaw_c[0]) ** 2 + (b - jaw_c[1]) ** 2) < jaw_r ** 2
+    for k in range(7):
+        t = math.radians(130 + k * 16.5)
+        tx, ty = jaw_c[0] + jaw_r * math.cos(t), jaw_c[1] + jaw_r * math.sin(t)
+        bite |= ((a - tx) ** 2 + (b - ty) ** 2) < (0.045 + 0.012 * rnd.random()) ** 2
+    rough = fbm(a * 70, b * 70, seed + 1, octaves=3) * 0.012
+    bite = bite | ((((a - jaw_c[0]) ** 2 + (b - jaw_c[1]) ** 2) < (jaw_r + 0.03 + rough) ** 2) & (rough > 0.006))
+    # a second nibble at the bottom corner
+    bite |= ((a - 1.0) ** 2 + (b - 1.33) ** 2) < 0.09 ** 2
+    body &= ~bite
+    jd = np.sqrt((a - jaw_c[0]) ** 2 + (b - jaw_c[1]) ** 2)
+    # label: printed sticker, torn away around the bite
+    tear = fbm(a * 7, b * 7, seed + 2, octaves=5) * 0.16
+    label = (a > 0.05) & (a < 0.95) & (b > 0.27) & (b < 1.28) & (jd > jaw_r + 0.16 + tear)
+    torn_edge = label & (jd < jaw_r + 0.19 + tear + 0.02 * fbm(a * 60, b * 60, seed + 3, octaves=2))
+    plastic = np.array([0.02, 0.021, 0.024]) * (1 + 0.5 * fbm(a * 80, b * 80, seed + 4, octaves=3))[..., None]
+    glue = smoothstep(0.2, 0.6, fbm(a * 25, b * 25, seed + 5, octaves=4)) * (jd < jaw_r + 0.22 + tear) * (b > 0.27)
+    plastic = plastic + glue[..., None] * np.array([0.05, 0.05, 0.048])
+    scratch = smoothstep(0.65, 0.95, fbm(a * 3, b * 140, seed + 6, octaves=2)) * 0.05
+    plastic = plastic + scratch[..., None]
+    lab = np.zeros(X.shape + (3,)) + np.array([0.012, 0.014, 0.03])
+    lab = lab + np.array([0.02, 0.03, 0.09]) * smoothstep(1.25, 0.3, b)[..., None]
+    stripe = smoothstep(0.0, 0.01, b - 0.96 - a * 0.12) * smoothstep(0.0, 0.01, 1.08 + a * 0.12 - b)
+    lab = mix(lab, mix(np.array([0.70, 0.10, 0.03]), np.array([0.95, 0.45, 0.05]), a), stripe)
+
+    def stroke(pts, wdt=0.022):
+        m = np.zeros(X.shape, dtype=bool)
+        for p, q in zip(pts[:-1], pts[1:]):
+            m |= seg_dist(a, b, p[0], p[1], q[0], q[1]) < wdt
+        return m
+
+    # "64GB" printed in a squared-off face
+    six = stroke([(0.36, 0.42), (0.17, 0.42), (0.17, 0.80), (0.36, 0.80), (0.36, 0.61), (0.17, 0.61)])
+    four = stroke([(0.45, 0.42), (0.45, 0.64), (0.62, 0.64)]) | stroke([(0.57, 0.42), (0.57, 0.80)])
+    g = stroke([(0.34, 0.86), (0.17, 0.86), (0.17, 0.93), (0.34, 0.93), (0.34, 0.895), (0.27, 0.895)], 0.009)
+    bb = stroke([(0.40, 0.86), (0.40, 0.93), (0.50, 0.93), (0.52, 0.91), (0.50, 0.895), (0.52, 0.878), (0.50, 0.86), (0.40, 0.86)], 0.009) | stroke([(0.40, 0.895), (0.50, 0.895)], 0.009)
+    ink = six | four | g | bb
+    fine = ((b > 1.15) & (b < 1.17) & (a > 0.14) & (a < 0.66)) | ((b > 1.195) & (b < 1.21) & (a > 0.14) & (a < 0.46))
+    lab = np.where(ink[..., None], np.array([0.86, 0.86, 0.88]), lab)
+    lab = np.where((fine | (stroke([(0.14, 1.01), (0.40, 1.01)], 0.016)))[..., None], np.array([0.9, 0.9, 0.9]), lab)
+    # the label's gloss: a soft window reflection across it
+    lab = lab + np.array([0.05, 0.05, 0.06]) * np.exp(-((a * 0.8 + b * 0.5 - 0.55) / 0.12) ** 2)[..., None]
+    face = np.where(label[..., None], lab, plastic)
+    paper = np.array([0.55, 0.54, 0.51]) * (0.7 + 0.5 * fbm(a * 120, b * 120, seed + 7, octaves=2))[..., None]
+    face = np.where(torn_edge[..., None], paper, face)
+    # grip ridges along the top, write-protect slider on the left edge
+    ridge = (b > 0.04) & (b < 0.2) & (((a * 13) % 1.0) < 0.3) & (a > 0.12) & (a < 0.74)
+    face = np.where(ridge[..., None], face * 2.2 + 0.012, face)
+    # tooth dents: small pits with a lit lower lip
+    for k in range(10):
+        px, py = rnd.uniform(0.2, 0.85), rnd.uniform(0.15, 1.25)
+        if math.hypot(px - jaw_c[0], py - jaw_c[1]) < jaw_r + 0.04 or px + 0.0 > 0.9:
+            continue
+        dd = ((a - px) / 0.028) ** 2 + ((b - py) / 0.018) ** 2
+        face = face * (1 - 0.7 * smoothstep(1.0, 0.2, dd))[..., None]
+        face = face + np.array([0.10, 0.10, 0.10]) * (smoothstep(1.7, 1.1, dd) * (b > py))[..., None]
+    # bending the plastic whitens it along the crease
+    whiten = np.exp(-(crease / 0.018) ** 2) * (0.6 + 0.4 * fbm(a * 30, b * 200, seed + 8, octaves=2))
+    face = mix(face, np.array([0.30, 0.30, 0.31]), np.clip(whiten, 0, 1) * 0.5)
+    light = 1.0 - 0.25 * folded + 0.5 * np.exp(-((crease + 0.012) / 0.006) ** 2)
+    face = face * light[..., None]
+    face = face + (folded * (0.05 + 0.05 * smoothstep(0.0, 0.3, crease)))[..., None] * np.array([0.9, 0.92, 1.0])
+    face = face * (1 - 0.5 * np.exp(-((crease - 0.01) / 0.008) ** 2))[..., None]
+    # chewed edges are rough, stress-whitened plastic
+    edge_bite = smoothstep(jaw_r + 0.045, jaw_r, jd) * body
+    face = mix(face, np.array([0.16, 0.16, 0.17]) * (0.7 + 0.6 * fbm(a * 150, b * 150, seed + 9, octaves=2))[..., None], np.clip(edge_bite * 1.5, 0, 1))
+    cov = gaussian_blur(body.astype(float), 0.9)
+    # thin bevel highlight along the top-left outline
+    outline = cov * (1 - gaussian_blur(body.astype(float), 2.5))
+    face = face + outline[..., None] * np.array([0.10, 0.10, 0.11])
+    slider = (a > -0.035) & (a < 0.03) & (b > 0.40) & (b < 0.56)
+    face = np.where(slider[..., None], np.array([0.75, 0.74, 0.72]), face)
+    cov = np.maximum(cov, gaussian_blur(slider.astype(float), 0.8))
+    return cov, face, body | slider
+
+
+def hand_and_card(lin, X, Y, seed):
+    # hand, mostly below the frame and out of focus
+    pcov, pcol, _, _, _ = finger(X, Y, -0.05, 1.22, 0.10, 1.04, 0.13, seed + 10, taper=0.0)
+    pcol = pcol * 0.75
+    # nearest the lens, so the most out of focus
+    pcol = gaussian_blur(pcol * pcov[..., None], 5 * S) / np.maximum(gaussian_blur(pcov, 5 * S), 1e-4)[..., None]
+    pcov = gaussian_blur(pcov, 5 * S)
+    # index finger behind the card
+    icov, icol, ialong, iside, iln = finger(X, Y, -0.08, 0.99, 0.285, 0.600, 0.052, seed + 11)
+    icol = nail(icol, ialong, -iside, iln, 0.050, lift=0.015)
+    knuckle = np.exp(-((ialong - iln * 0.45) / 0.006) ** 2) * (np.abs(iside) < 0.7)
+    icol = icol * (1 - 0.12 * knuckle)[..., None]
+    ccov, ccol, cbody = card(X, Y, seed + 20)
+    cshadow = gaussian_blur(np.roll(np.roll(cbody.astype(float), 12, axis=0), 8, axis=1), 9)
+    icol = icol * (1 - 0.55 * cshadow)[..., None]
+    lin = mix(lin, pcol, pcov)
+    lin = mix(lin, icol, icov)
+    lin = mix(lin, ccol, ccov)
+    # thumb in front of the card, nail towards the lens
+    tcov, tcol, talong, tside, tln = finger(X, Y, 0.27, 1.12, 0.352, 0.665, 0.060, seed + 12)
+    tcol = nail(tcol, talong, tside, tln, 0.060)
+    crease = np.exp(-((tln - talong - 0.12) / 0.005) ** 2) * (np.abs(tside) < 0.75)
+    tcol = tcol * (1 - 0.18 * crease)[..., None]
+    tshadow = gaussian_blur(np.roll(np.roll(tcov, 10, axis=0), 7, axis=1), 10)
+    lin = lin * (1 - 0.5 * tshadow * ccov)[..., None]
+    lin = mix(lin, tcol, tcov)
+    return lin
 
 
 def render(path, seed=33):
@@ -216,100 +377,7 @@ def render(path, seed=33):
     # the phone focused on the card, the dog sits a little behind the focal plane
     lin = gaussian_blur(img, 1.1 * S)
 
-    key = (-0.55, -0.6, 0.58)
-    # index finger behind the card, coming from the lower left
-    icov, icol, _, _, _ = finger(X, Y, -0.05, 1.08, 0.29, 0.64, 0.052, key)
-    # card geometry in its own frame: a in [0, 1] across, b in [0, 1.33] down
-    cx, cy, ang = 0.38, 0.47, math.radians(-11)
-    cw = 0.20
-    ca, sa = math.cos(ang), math.sin(ang)
-    lx_, ly_ = X - cx, Y - cy
-    a = (lx_ * ca + ly_ * sa) / cw + 0.5
-    b = (-lx_ * sa + ly_ * ca) / cw + 0.665
-    # bend: the top-right third folds back along a diagonal crease
-    crease = (a * 0.55 - (b - 0.55) * 0.8)
-    folded = smoothstep(0.0, 0.03, crease)
-    b = b + np.clip(crease, 0, None) * 0.18
-    body = (a > 0) & (a < 1) & (b > 0) & (b < 1.33) & ~((a - 0.78) > b)  # with its clipped corner
-    # bite: a scalloped chunk torn out of the right edge, and tooth dents
-    rnd = np.random.default_rng(seed + 70)
-    bite = np.zeros(X.shape, dtype=bool)
-    for k in range(6):
-        t = k / 5
-        bx_, by_ = 1.02 - 0.07 * math.sin(t * math.pi), 0.35 + 0.45 * t
-        bite |= ((a - bx_) ** 2 + (b - by_) ** 2) < (0.07 + 0.02 * rnd.random()) ** 2
-    jag = fbm(a * 40, b * 40, seed + 71, octaves=3) * 0.03
-    bite |= ((a - 1.05) ** 2 + (b - 0.58) ** 2) < (0.17 + jag) ** 2
-    body &= ~bite
-    bodyf = gaussian_blur(body.astype(float), 0.8)
-    # label: printed sticker, torn away around the bite
-    tear = fbm(a * 9, b * 9, seed + 72, octaves=5) * 0.12
-    label = (a > 0.06) & (a < 0.94) & (b > 0.28) & (b < 1.27) & (((a - 1.0) ** 2 + (b - 0.6) ** 2) > (0.33 + tear) ** 2)
-    torn_edge = label & (((a - 1.0) ** 2 + (b - 0.6) ** 2) < (0.355 + tear) ** 2)
-    plastic = np.array([0.025, 0.026, 0.03]) * (1 + 0.6 * fbm(a * 60, b * 60, seed + 73, octaves=3))[..., None]
-    scratch = smoothstep(0.6, 0.9, fbm(a * 4, b * 120, seed + 74, octaves=2)) * 0.04
-    plastic = plastic + scratch[..., None]
-    lab = np.array([0.04, 0.05, 0.10]) * np.ones(X.shape + (3,))
-    band = (b > 0.95) & (b < 1.12)
-    lab = np.where(band[..., None], np.array([0.55, 0.06, 0.04]), lab)
-    # printed capacity digits and fine print, drawn as strokes
-    def seg(p, q, wdt=0.035):
-        return seg_dist(a, b, p[0], p[1], q[0], q[1]) < wdt
-    six = (seg((0.40, 0.45), (0.22, 0.45)) | seg((0.22, 0.45), (0.22, 0.80)) | seg((0.22, 0.80), (0.40, 0.80))
-           | seg((0.40, 0.80), (0.40, 0.63)) | seg((0.40, 0.63), (0.22, 0.63)))
-    four = seg((0.50, 0.45), (0.50, 0.66)) | seg((0.50, 0.66), (0.70, 0.66)) | seg((0.66, 0.45), (0.66, 0.80))
-    ink = six | four
-    fine = ((b > 1.16) & (b < 1.19) & (a > 0.15) & (a < 0.7)) | ((b > 1.0) & (b < 1.06) & (a > 0.12) & (a < 0.5))
-    lab = np.where(ink[..., None], np.array([0.85, 0.85, 0.86]), lab)
-    lab = np.where(fine[..., None], np.array([0.8, 0.8, 0.8]), lab)
-    lab = np.where((band & fine)[..., None], np.array([0.9, 0.85, 0.8]), lab)
-    face = np.where(label[..., None], lab, plastic)
-    face = np.where(torn_edge[..., None], np.array([0.65, 0.63, 0.58]), face)
-    # ridges across the top and the little write-protect slider on the left
-    ridge = (b > 0.05) & (b < 0.22) & (((a * 14) % 1.0) < 0.35) & (a > 0.12) & (a < 0.7)
-    face = np.where(ridge[..., None], face * 1.8 + 0.01, face)
-    slider = (a > -0.03) & (a < 0.035) & (b > 0.38) & (b < 0.55)
-    # tooth dents: dark pits with a lit lower lip
-    for k in range(9):
-        px, py = rnd.uniform(0.45, 0.8), rnd.uniform(0.25, 1.1)
-        if ((px - 1.0) ** 2 + (py - 0.6) ** 2) < 0.3 ** 2:
-            continue
-        dd = ((a - px) / 0.035) ** 2 + ((b - py) / 0.022) ** 2
-        face = face * (1 - 0.6 * smoothstep(1.0, 0.3, dd))[..., None]
-        face = face + np.array([0.12, 0.12, 0.12]) * (smoothstep(1.6, 1.1, dd) * (b > py))[..., None]
-    # lighting: folded part catches less light, the crease shines
-    light = 1.0 - 0.45 * folded + 0.6 * np.exp(-(crease / 0.012) ** 2)
-    gloss = np.exp(-((a + b * 0.5 - 0.55) / 0.25) ** 2) * 0.05
-    face = face * light[..., None] + gloss[..., None]
-    # broken plastic edge of the bite is lighter and rough
-    bite_edge = gaussian_blur(bite.astype(float), 2.5) * body
-    face = mix(face, np.array([0.14, 0.14, 0.15]), np.clip(bite_edge * 1.8, 0, 1))
-    edge = bodyf * (1 - gaussian_blur(body.astype(float), 3.0))
-    face = face + edge[..., None] * 0.06
-
-    # card's shadow on the finger, then the finger, then the card
-    cshadow = gaussian_blur(np.roll(np.roll(body.astype(float), 10, axis=0), 8, axis=1), 8)
-    icol = icol * (1 - 0.55 * cshadow)[..., None]
-    lin = mix(lin, icol, icov)
-    lin = mix(lin, np.where(slider[..., None], np.array([0.75, 0.74, 0.72]), face), np.maximum(bodyf, slider * (a > -0.03)))
-
-    # thumb in front, its nail towards the card
-    tcov, tcol, along, side, ln = finger(X, Y, 0.30, 1.12, 0.36, 0.70, 0.058, key)
-    tip_dist = ln - along
-    nail = smoothstep(1.05, 0.9, ((side / 0.62) ** 2 + ((tip_dist - 0.024) / 0.034) ** 2)) * smoothstep(-0.01, 0.01, tip_dist)
-    nail_col = np.array([0.78, 0.52, 0.46]) * (0.55 + 0.6 * (1 - np.abs(side)))[..., None]
-    free_edge = smoothstep(0.012, 0.004, tip_dist)
-    nail_col = mix(nail_col, np.array([0.92, 0.86, 0.80]), free_edge)
-    nail_col = nail_col + np.array([0.5, 0.5, 0.5]) * (np.exp(-((side + 0.3) / 0.12) ** 2) * 0.5)[..., None]
-    tcol = mix(tcol, nail_col, nail * 0.95)
-    crease_t = np.exp(-((tip_dist - 0.10) / 0.004) ** 2) * (np.abs(side) < 0.8)
-    tcol = tcol * (1 - 0.2 * crease_t)[..., None]
-    tshadow = gaussian_blur(np.roll(np.roll(tcov, 9, axis=0), 7, axis=1), 9)
-    lin = lin * (1 - 0.45 * tshadow * bodyf)[..., None]
-    lin = mix(lin, tcol, tcov)
-    # the rest of the hand, soft and out of the frame at the bottom left
-    palm = smoothstep(1.05, 0.9, ell(X, Y, 0.12, 1.15, 0.28, 0.2))
-    lin = mix(lin, SKIN * 0.4, palm)
+    lin = hand_and_card(lin, X, Y, seed)
 
     img = to_srgb(np.clip(lin, 0, None))
     preview("dog", img)
