@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <memory>
 
 #include "runtime_handlers.h"
 
@@ -27,9 +29,15 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("varo-post"));
     QApplication::setDesktopFileName(QStringLiteral("varo-post"));
 
-    post::PostWindow window(app::RuntimeHandlers());
+    std::unique_ptr<post::PostWindow> window;
+    try {
+        window = std::make_unique<post::PostWindow>(app::RuntimeHandlers());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "varo-post: loading the start window failed: %s\n", error.what());
+        return -1;
+    }
     starting = false;
     qInstallMessageHandler(defaultHandler);
-    window.start();
+    window->start();
     return QApplication::exec();
 }

@@ -15,12 +15,12 @@ QStringList DialogFilters(const QString& filter)
     return filters;
 }
 
-bool RunFileDialog(QWidget* parent, DialogSettings& settings)
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const DialogSettings& settings)
 {
-    QFileDialog dialog(parent, settings.title, settings.initialDirectory);
+    auto made = std::make_unique<QFileDialog>(parent, settings.title, settings.initialDirectory);
+    QFileDialog& dialog = *made;
     // Qt's own dialog: a native one may run asynchronously through a portal and behaves differently per desktop.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setAcceptMode(settings.kind == DialogKind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(settings.kind == DialogKind::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     const QStringList filters = DialogFilters(settings.filter);
@@ -31,9 +31,15 @@ bool RunFileDialog(QWidget* parent, DialogSettings& settings)
     if (!settings.fileName.isEmpty())
         dialog.selectFile(settings.fileName);
     dialog.setWindowModality(Qt::WindowModal);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return made;
+}
+
+bool RunFileDialog(QWidget* parent, DialogSettings& settings)
+{
+    const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(parent, settings);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return false;
-    settings.fileName = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+    settings.fileName = QDir::toNativeSeparators(dialog->selectedFiles().constFirst());
     return true;
 }
 

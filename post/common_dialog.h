@@ -3,7 +3,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
+class QFileDialog;
 class QWidget;
 
 namespace post {
@@ -26,6 +28,9 @@ QStringList DialogFilters(const QString& filter);
 using DialogRunner = std::function<bool(QWidget* parent, DialogSettings& settings)>;
 
 bool RunFileDialog(QWidget* parent, DialogSettings& settings);
+
+// The platform dialog set up from the settings, not yet shown.
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const DialogSettings& settings);
 
 // The invisible dialog control: its settings and the way it is shown (replaceable in tests).
 class CommonDialog {

@@ -87,27 +87,19 @@ void PostWindow::createControl(const ControlRow& row)
 {
     Control c;
     c.row = &row;
-    const QString name = QString::fromUtf8(row.name);
     switch (row.kind) {
-    case Kind::EditBox: {
+    case Kind::EditBox:
         c.edit = new EditBox(row.textLook, this);
         c.widget = c.edit;
-        c.edit->place(row.place);
-        c.edit->setText(QString::fromUtf8(row.text));
         connect(c.edit, &EditBox::textChanged, this, [this, &row] { raiseEvent(row, Event::TextChanged); });
         break;
-    }
     case Kind::TransparentLabel:
         c.label = new TransparentLabel(row.textLook, this);
         c.widget = c.label;
-        c.label->setGeometry(row.place);
-        c.label->setText(QString::fromUtf8(row.text));
         break;
     case Kind::PictureBox:
         c.picture = new PictureBox(row.pictureLook, this);
         c.widget = c.picture;
-        c.picture->setGeometry(row.place);
-        c.picture->setPicture(AssetBytes(row.picture));
         connect(c.picture, &PictureBox::doubleClicked, this, [this, &row] { raiseEvent(row, Event::DoubleClicked); });
         break;
     case Kind::Timer:
@@ -118,10 +110,21 @@ void PostWindow::createControl(const ControlRow& row)
         c.dialog = std::make_unique<CommonDialog>();
         break;
     }
+    const QString name = QString::fromUtf8(row.name);
     if (c.widget) {
+        c.widget->hide();
         c.widget->setObjectName(name);
         c.widget->setAccessibleName(QString::fromUtf8(row.role));
-        c.widget->hide();
+    }
+    if (c.edit) {
+        c.edit->place(row.place);
+        c.edit->setText(QString::fromUtf8(row.text));
+    } else if (c.label) {
+        c.label->setGeometry(row.place);
+        c.label->setText(QString::fromUtf8(row.text));
+    } else if (c.picture) {
+        c.picture->setGeometry(row.place);
+        c.picture->setPicture(AssetBytes(row.picture));
     }
     creationOrder_.push_back(name);
     controls_.push_back(std::move(c));

@@ -1,4 +1,6 @@
 #include <QDir>
+#include <QFileDialog>
+#include <QListView>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -285,6 +287,44 @@ private slots:
         doubleClick(s.window, kAvatarPost);
         QCOMPARE(grabBox(s.window, kAvatarPost), check);
         QCOMPARE(grabBox(s.window, kAvatarCover), check);
+    }
+
+    void dialogListsJpegFilesInAnyLetterCase()
+    {
+        QTemporaryDir folder;
+        for (const char* name : {"a.jpg", "B.JPG", "c.Jpg", "d.png", "e.jpeg"}) {
+            QFile f(folder.filePath(QString::fromLatin1(name)));
+            f.open(QIODevice::WriteOnly);
+        }
+        DialogSettings settings;
+        settings.filter = QStringLiteral("图片文件|*.jpg");
+        settings.initialDirectory = folder.path() + u'/';
+        const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(nullptr, settings);
+        dialog->show();
+        auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        QVERIFY(view);
+        auto listed = [&] {
+            QStringList names;
+            for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+                names << view->model()->index(row, 0, view->rootIndex()).data().toString();
+            names.sort(Qt::CaseInsensitive);
+            return names;
+        };
+        QTRY_COMPARE(listed(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("B.JPG"), QStringLiteral("c.Jpg")}));
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+    }
+
+    void clockTicksWhileTheDialogIsOpen()
+    {
+        Shown s;
+        s.window.dialog(QStringLiteral("通用对话框1"))->runner = [&](QWidget*, DialogSettings&) {
+            s.window.setText(QStringLiteral("编辑框3"), QStringLiteral("x"));
+            // A modal dialog runs its own event loop; stand in for it with one.
+            QTest::qWait(1200);
+            return false;
+        };
+        doubleClick(s.window, kCover);
+        QVERIFY(s.window.text(QStringLiteral("编辑框3")) != QStringLiteral("x"));
     }
 
     void readWholeFileGivesEverythingOrNothing()
