@@ -68,8 +68,9 @@ def clouds(u, v, aspect, seed):
 
 
 def ridge(u, seed, base, amp, freq, sharp=0.6):
-    big = fbm(u * freq, np.full_like(u, 3.7 * seed), seed, octaves=7, gain=0.48) * 0.5 + 0.5
-    r = 1 - np.abs(fbm(u * freq * 0.7, np.full_like(u, 1.1 * seed), seed + 50, octaves=6, gain=0.5))
+    big = fbm(u * freq, np.full_like(u, 3.7 * seed), seed, octaves=8, gain=0.52) * 0.5 + 0.5
+    r = 1 - np.abs(fbm(u * freq * 0.7, np.full_like(u, 1.1 * seed), seed + 50, octaves=8, gain=0.55))
+    r = r + 0.12 * (1 - np.abs(fbm(u * freq * 6, np.full_like(u, 2.3 * seed), seed + 60, octaves=4)))
     # a saddle where the sun goes down keeps the disc in view
     saddle = 1 - 0.65 * np.exp(-((u - SUN[0]) / 0.09) ** 2)
     return base - amp * saddle * np.clip(big * (1 - sharp) + r * sharp, 0, 1.3)
@@ -79,9 +80,9 @@ def terrain_shade(u, v, seed, scale, aspect):
     """Lambert shading of a noisy height field so slopes face or avoid the sun."""
     x, y = u * aspect * scale, v * scale * 1.6
     e = 0.002 * scale
-    h0 = fbm(x, y, seed, octaves=6)
-    hx = fbm(x + e, y, seed, octaves=6)
-    hy = fbm(x, y + e, seed, octaves=6)
+    h0 = fbm(x, y, seed, octaves=5, gain=0.45)
+    hx = fbm(x + e, y, seed, octaves=5, gain=0.45)
+    hy = fbm(x, y + e, seed, octaves=5, gain=0.45)
     gx, gy = (hx - h0) / e, (hy - h0) / e
     nx, ny, nz = -gx * 0.35, -gy * 0.35, np.ones_like(gx)
     norm = np.sqrt(nx * nx + ny * ny + nz * nz)
@@ -107,7 +108,7 @@ def render_above(w, h, seed):
     col = mix(col, ccol, dens * 0.92)
 
     uu = u[0]
-    haze_col = np.array([1.05, 0.66, 0.42])
+    haze_col = np.array([0.62, 0.50, 0.62])
     layers = [
         # base, amp, freq, surface colour, transmittance, seed, mist
         (0.570, 0.190, 2.2, np.array([0.26, 0.17, 0.26]), 0.38, 11, 0.50),
@@ -128,12 +129,15 @@ def render_above(w, h, seed):
         if i >= 2:
             # forest texture on the closer slopes
             tex = fbm(u * aspect * 140, v * 90, seed + s, octaves=3)
-            surface = surface * (0.75 + 0.35 * tex[..., None])
+            surface = surface * (0.85 + 0.2 * tex[..., None])
         depth_below = np.clip(v - top[None, :], 0, 1)
         fog = mist * smoothstep(0.0, 0.08, depth_below) * (0.4 + 0.6 * smoothstep(HORIZON - 0.12, HORIZON, v))
-        sky_tint = mix(haze_col, np.array([1.3, 0.82, 0.5]), np.exp(-np.abs(u - SUN[0]) / 0.2))
+        sky_tint = mix(haze_col, np.array([1.4, 0.80, 0.45]), np.exp(-np.abs(u - SUN[0]) / 0.22))
         lay = surface * trans + sky_tint * (1 - trans) * 0.55
         lay = mix(lay, sky_tint * 0.7, fog)
+        # backlit ridges glow where they face the low sun
+        rim_glow = np.exp(-depth_below / 0.004) * np.exp(-np.abs(u - SUN[0]) / 0.18) * (1.2 - trans)
+        lay = lay + rim_glow[..., None] * np.array([1.6, 0.9, 0.4]) * 0.8
         col = mix(col, lay, mask)
         # drifting mist in front of this layer, brightest near the sun
         band = fbm(u * aspect * 2.5, v * 25, seed + 90 + i, octaves=4)
@@ -180,8 +184,8 @@ def render(path, seed=7):
     ry = fbm(u * 40, (v - HORIZON) * 120 / (0.1 + dist), seed + 201, octaves=3) * (1 + 8 * dist)
     mirror = bilinear(above, x + rx * S, 2 * hz - y + ry * S)
     mirror = gaussian_blur(mirror, 1.2)
-    fres = (0.55 + 0.25 * (1 - dist))[..., None]
-    water = mirror * fres + np.array([0.012, 0.02, 0.03])
+    fres = (0.30 + 0.55 * (1 - dist) ** 1.5)[..., None]
+    water = mirror * fres + np.array([0.010, 0.018, 0.026])
     sx = np.abs(u - SUN[0]) * aspect
     wave = fbm(u * aspect * 60, v * 400, seed + 300, octaves=3)
     glitter = np.exp(-sx / (0.012 + 0.09 * dist)) * smoothstep(0.25, 0.75, wave) * (0.5 + 2.5 * dist)
@@ -219,8 +223,10 @@ def render(path, seed=7):
     hi = np.clip(col - 1.2, 0, None)
     col = col + gaussian_blur(hi, 10 * S) * 0.55 + gaussian_blur(hi, 2.5 * S) * 0.25
 
-    img = filmic(col * 0.62)
+    img = filmic(col * 0.58)
     img = to_srgb(img)
+    # a touch of contrast, as a camera's picture style would add
+    img = np.clip(img + 0.08 * np.sin((img - 0.5) * np.pi) * 0.5, 0, 1)
     img = resize(img, W, H)
     # gentle split toning: warm highlights, cool shadows
     lum = img.mean(axis=2, keepdims=True)
