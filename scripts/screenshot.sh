@@ -19,10 +19,10 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$id" ] || { echo "window did not appear" >&2; exit 1; }
-# The clock's first tick comes two milliseconds after start; wait until it has replaced the stored time.
+# Mapped is not yet painted: wait until the artwork shows (a painted post has thousands of colours).
 for _ in $(seq 50); do
   import -window "$id" "$out"
-  [ "$(convert "$out" -format '%w' info:)" = 392 ] && break
+  [ "$(identify -format '%k' "$out")" -gt 2000 ] && break
   sleep 0.1
 done
 echo "wrote $out"

@@ -6,11 +6,21 @@ build=${BUILD_DIR:-$root/build}
 "$root/scripts/build.sh"
 
 run_ctest() {
+  local dir=$1
+  shift
+  local ctest=(ctest --test-dir "$dir" --output-on-failure --timeout 600 -j "$(nproc)" "$@")
   if [ -n "${DISPLAY:-}" ]; then
-    ctest --test-dir "$1" --output-on-failure --timeout 600 -j "$(nproc)"
+    "${ctest[@]}"
   else
-    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-      ctest --test-dir "$1" --output-on-failure --timeout 600 -j "$(nproc)"
+    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${ctest[@]}"
   fi
 }
 run_ctest "$build"
+
+# The same suite again with address, undefined-behaviour and leak checking; it closes the run.
+sanitize=${SANITIZE_BUILD_DIR:-$root/build-sanitize}
+BUILD_DIR=$sanitize "$root/scripts/build.sh" -DVARO_SANITIZE=ON -DVARO_BENCH=OFF
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$root/tests/sanitizer.supp:print_suppressions=0
+run_ctest "$sanitize" -LE 'e2e|packaging|bench'
