@@ -23,4 +23,4 @@ BUILD_DIR=$sanitize "$root/scripts/build.sh" -DVARO_SANITIZE=ON -DVARO_BENCH=OFF
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/sanitizer.supp:print_suppressions=0
-run_ctest "$sanitize" -LE 'e2e|packaging|bench'
+run_ctest "$sanitize" -LE 'e2e|packaging|bench|soak'
