@@ -1,0 +1,131 @@
+#pragma once
+
+// Builders for small in-memory picture files, written with the real encoders where one exists
+// (libjpeg, libpng, giflib) and by hand otherwise (BMP, DIB icons, PCX).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+// A deterministic colourful image: neighbouring pixels differ, so misplaced rows show.
+Rgb Pattern(int x, int y);
+// The R, G, B, A bytes at (x, y) of a width-wide RGBA buffer.
+std::array<std::uint8_t, 4> PixelAt(std::span<const std::uint8_t> rgba, int width, int x, int y);
+
+void PutU16le(Bytes& bytes, std::size_t offset, std::uint16_t value);
+void PutU32le(Bytes& bytes, std::size_t offset, std::uint32_t value);
+void PutU32be(Bytes& bytes, std::size_t offset, std::uint32_t value);
+Bytes Truncated(const Bytes& bytes, std::size_t size);
+
+// --- JPEG (libjpeg) ---
+struct JpegOptions {
+    bool progressive = false;
+    int quality = 90;
+    bool fullChroma = false;  // 4:4:4 instead of libjpeg's default 4:2:0
+    bool ycck = false;        // four components stored as YCCK instead of CMYK
+    bool everyScan = false;   // greyscale only: the longest legal progression, 64 bands x 11 bit planes = 704 scans
+};
+// samples: width * height * components bytes; 1 = grey, 3 = RGB, 4 = CMYK (Adobe, inverted).
+Bytes EncodeJpeg(int width, int height, int components, std::span<const std::uint8_t> samples, JpegOptions options = {});
+// An RGB JPEG of Pattern().
+Bytes PatternJpeg(int width, int height, JpegOptions options = {});
+
+// --- PNG (libpng) ---
+struct PngImage {
+    int width = 0;
+    int height = 0;
+    int colorType = 0;  // PNG_COLOR_TYPE_* values: 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
+    int bitDepth = 8;
+    bool interlaced = false;
+    Bytes rows;                       // height rows in the file's own layout (16-bit samples big-endian)
+    std::vector<Rgb> palette;         // colour type 3
+    Bytes paletteAlpha;               // tRNS for colour type 3
+    std::vector<std::uint16_t> trnsColour;  // tRNS for grey (1 value) or RGB (3 values)
+    bool textChunk = false;           // adds a tEXt chunk
+};
+std::size_t PngRowBytes(const PngImage& image);
+Bytes EncodePng(const PngImage& image);
+// An 8-bit RGBA PNG of Pattern() with alpha varying across the image.
+Bytes PatternPng(int width, int height);
+// A PNG whose header says width x height, with the given raw IDAT payload; CRCs are valid.
+Bytes HandMadePng(std::uint32_t width, std::uint32_t height, int colorType, int bitDepth, const Bytes& idat);
+Bytes PngChunk(const char type[4], const Bytes& data);
+// The PNG with an extra chunk placed right after IHDR.
+Bytes WithChunkAfterIhdr(const Bytes& png, const Bytes& chunk);
+// zlib data that inflates to `size` zero bytes.
+Bytes DeflatedZeros(std::size_t size);
+// Offset of the first chunk of this type (its length field), or npos.
+std::size_t FindPngChunk(const Bytes& png, const char type[4]);
+
+// --- BMP / DIB (by hand) ---
+// pixel(x, y) with y counted from the top: a palette index for 1/4/8 bits, 0xAARRGGBB otherwise.
+using PixelFn = std::function<std::uint32_t(int x, int y)>;
+struct DibImage {
+    int width = 0;
+    int height = 0;  // BMP only: negative writes top-down rows
+    int bits = 24;
+    std::vector<Rgb> palette;  // written as the colour table (biClrUsed = its size unless 0 requested)
+    bool coloursUsedZero = false;  // write biClrUsed = 0 (table must then be complete)
+    PixelFn pixel;
+    // Icons only: AND mask, true = transparent; absent means all opaque.
+    std::function<bool(int x, int y)> transparent;
+    bool omitMask = false;
+};
+// The BITMAPINFOHEADER, colour table and bitmap; icons double the height and append the AND mask.
+Bytes EncodeDib(const DibImage& layout, bool iconLayout);
+// A complete BMP file: 14-byte file header and EncodeDib().
+Bytes EncodeBmp(const DibImage& layout);
+
+// --- ICO / CUR (by hand) ---
+struct IconEntry {
+    Bytes data;  // PNG file or DIB
+    int directoryWidth = 0;
+    int directoryHeight = 0;
+    int directoryBits = 0;
+};
+Bytes EncodeIcon(int type, const std::vector<IconEntry>& entries);
+
+// --- GIF (giflib) ---
+struct GifFrame {
+    int left = 0, top = 0, width = 0, height = 0;
+    Bytes indices;              // width * height, rows top-down
+    std::vector<Rgb> colours;   // local colour map; empty uses the global one
+    bool control = true;        // write a graphics control extension
+    int disposal = 0;
+    int delayCs = 0;
+    int transparent = -1;
+    bool interlaced = false;
+};
+Bytes EncodeGif(int screenWidth, int screenHeight, const std::vector<Rgb>& globalColours,
+                const std::vector<GifFrame>& frames);
+
+// --- PCX (by hand) ---
+struct PcxImage {
+    int width = 0, height = 0;
+    int bitsPerPlane = 8, planes = 1;
+    int version = 5;
+    int bytesPerLine = 0;  // 0: the smallest even count
+    std::vector<Rgb> palette;  // 256 entries after the data (8 bits, 1 plane) or 16 in the header (EGA)
+    PixelFn pixel;             // index, 0xRRGGBB (24-bit) or 0/1 (mono)
+    bool runsAcrossLines = false;  // let runs continue from one line into the next
+};
+Bytes EncodePcx(const PcxImage& layout);
+
+// --- allocation probe (global operator new is replaced in this test binary) ---
+void ResetLargestAllocation();
+std::size_t LargestAllocation();
+
+}  // namespace fixtures
