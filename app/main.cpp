@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "display_platform.h"
 #include "runtime_handlers.h"
 
 namespace {
@@ -24,6 +25,7 @@ void reportStartFailure(QtMsgType type, const QMessageLogContext&, const QString
 
 int main(int argc, char* argv[])
 {
+    app::PreferX11UnderWayland();
     const QtMessageHandler defaultHandler = qInstallMessageHandler(reportStartFailure);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("varo-post"));

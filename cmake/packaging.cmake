@@ -1,0 +1,54 @@
+# Desktop integration files, the Windows resources and the CPack package of varo-post.
+include(GNUInstallDirs)
+
+set(VARO_DIST_DIR ${PROJECT_SOURCE_DIR}/dist)
+set(VARO_ASSETS_DIR ${PROJECT_SOURCE_DIR}/assets)
+# Must equal the name main.cpp gives QApplication::setDesktopFileName: desktops match windows to entries by it.
+set(VARO_DESKTOP_ID varo-post)
+
+if(WIN32)
+  set(rc ${VARO_DIST_DIR}/windows/varo-post.rc)
+  target_sources(varo-post PRIVATE ${rc})
+  # The resource script names the icon and the manifest by file name only.
+  set_source_files_properties(${rc} TARGET_DIRECTORY varo-post PROPERTIES
+    INCLUDE_DIRECTORIES "${VARO_ASSETS_DIR};${VARO_DIST_DIR}/windows"
+    OBJECT_DEPENDS "${VARO_ASSETS_DIR}/app_icon.ico;${VARO_DIST_DIR}/windows/varo-post.manifest")
+endif()
+
+if(UNIX AND NOT APPLE)
+  install(FILES ${VARO_DIST_DIR}/${VARO_DESKTOP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${VARO_DIST_DIR}/${VARO_DESKTOP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  set(icons ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+  install(FILES ${VARO_ASSETS_DIR}/app_icon_32.png DESTINATION ${icons}/32x32/apps RENAME ${VARO_DESKTOP_ID}.png)
+  install(FILES ${VARO_ASSETS_DIR}/app_icon_64.png DESTINATION ${icons}/64x64/apps RENAME ${VARO_DESKTOP_ID}.png)
+  install(FILES ${VARO_ASSETS_DIR}/app_icon.svg DESTINATION ${icons}/scalable/apps RENAME ${VARO_DESKTOP_ID}.svg)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+endif()
+
+set(CPACK_PACKAGE_NAME varo-post)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Varo摄影")
+set(CPACK_PACKAGE_CONTACT "Varo team <dev@varo.example>")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://www.varo.example/")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Varo摄影_朋友圈生成器: mock-up of a friends-circle post as a phone screenshot")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "A small window shows one post of a social app's friends-circle feed drawn like a phone screenshot. "
+  "Its texts are edited in place, its pictures replaced from image files, and a double-click copies the whole post "
+  "to the clipboard as a picture.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Library dependencies come from dpkg-shlibdeps; the CJK face is looked up by name at run time, so no tool can see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei")
+
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(CPACK_GENERATOR DEB)
+else()
+  set(CPACK_GENERATOR ZIP)
+endif()
+
+include(CPack)

@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""The Debian package built from the current tree: its control fields, its files, and the program it installs."""
+
+import configparser
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+
+import xdisplay as xd
+
+CPACK = os.environ["VARO_CPACK"]
+CPACK_CONFIG = os.environ["VARO_CPACK_CONFIG"]
+VERSION = os.environ["VARO_VERSION"]
+SOURCE = os.environ["VARO_SOURCE_DIR"]
+ID = "varo-post"
+
+# Installed path -> the source file it must be a copy of (None: built, not copied).
+FILES = {
+    "usr/bin/varo-post": None,
+    f"usr/share/applications/{ID}.desktop": f"dist/{ID}.desktop",
+    f"usr/share/metainfo/{ID}.metainfo.xml": f"dist/{ID}.metainfo.xml",
+    f"usr/share/icons/hicolor/32x32/apps/{ID}.png": "assets/app_icon_32.png",
+    f"usr/share/icons/hicolor/64x64/apps/{ID}.png": "assets/app_icon_64.png",
+    f"usr/share/icons/hicolor/scalable/apps/{ID}.svg": "assets/app_icon.svg",
+    f"usr/share/doc/{ID}/copyright": "LICENSE",
+}
+
+# Libraries the program calls directly: dpkg-shlibdeps must have found each one's package.
+LIBRARY_PACKAGES = {"libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libjpeg62-turbo", "libpng16-16", "libgif7"}
+
+
+def run(*args, **kwargs):
+    result = subprocess.run(list(args), capture_output=True, text=True, timeout=240, **kwargs)
+    if result.returncode != 0:
+        raise AssertionError(f"{' '.join(args)} exited {result.returncode}:\n{result.stdout}\n{result.stderr}")
+    return result.stdout
+
+
+def desktop_entry(path):
+    parser = configparser.ConfigParser(interpolation=None, strict=True)
+    parser.optionxform = str
+    parser.read(path, encoding="utf-8")
+    return parser["Desktop Entry"]
+
+
+class DebPackageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.TemporaryDirectory(prefix="varo-deb-")
+        out = os.path.join(cls.scratch.name, "out")
+        run(CPACK, "-G", "DEB", "--config", CPACK_CONFIG, "-B", out)
+        debs = [f for f in os.listdir(out) if f.endswith(".deb")]
+        if len(debs) != 1:
+            raise AssertionError(f"expected one .deb in {out}, found {debs}")
+        cls.deb = os.path.join(out, debs[0])
+        cls.root = os.path.join(cls.scratch.name, "root")
+        run("dpkg-deb", "-x", cls.deb, cls.root)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.cleanup()
+
+    def field(self, name):
+        return run("dpkg-deb", "-f", self.deb, name).strip()
+
+    def installed(self, path):
+        return os.path.join(self.root, path)
+
+    def test_file_name_and_identity_fields(self):
+        arch = run("dpkg", "--print-architecture").strip()
+        self.assertEqual(os.path.basename(self.deb), f"{ID}_{VERSION}_{arch}.deb")
+        self.assertEqual(self.field("Package"), ID)
+        self.assertEqual(self.field("Version"), VERSION)
+        self.assertEqual(self.field("Architecture"), arch)
+        self.assertTrue(self.field("Maintainer"))
+        self.assertTrue(self.field("Description"))
+
+    def test_depends_holds_the_found_libraries_and_the_font(self):
+        depends = {re.split(r"[\s(]", d.strip())[0] for d in self.field("Depends").split(",")}
+        self.assertIn("fonts-wqy-microhei", depends)
+        self.assertLessEqual(LIBRARY_PACKAGES, depends)
+
+    def test_package_holds_exactly_the_expected_files(self):
+        listing = run("dpkg-deb", "-c", self.deb).splitlines()
+        files = {line.split()[-1].removeprefix("./") for line in listing if not line.startswith("d")}
+        self.assertEqual(files, set(FILES))
+
+    def test_installed_files_are_the_source_files(self):
+        for path, source in FILES.items():
+            with self.subTest(path):
+                self.assertTrue(os.path.isfile(self.installed(path)))
+                if source:
+                    with open(self.installed(path), "rb") as got, open(os.path.join(SOURCE, source), "rb") as want:
+                        self.assertEqual(got.read(), want.read())
+        binary = self.installed("usr/bin/varo-post")
+        self.assertTrue(os.access(binary, os.X_OK))
+        with open(binary, "rb") as f:
+            self.assertEqual(f.read(4), b"\x7fELF")
+
+    def test_desktop_entry_and_metainfo_name_the_installed_files(self):
+        entry = desktop_entry(self.installed(f"usr/share/applications/{ID}.desktop"))
+        self.assertEqual(entry["Name"], xd.TITLE)
+        self.assertTrue(os.path.isfile(self.installed(f"usr/bin/{entry['Exec'].split()[0]}")))
+        for size, ext in (("32x32", "png"), ("64x64", "png"), ("scalable", "svg")):
+            self.assertTrue(os.path.isfile(self.installed(f"usr/share/icons/hicolor/{size}/apps/{entry['Icon']}.{ext}")))
+
+        meta = ET.parse(self.installed(f"usr/share/metainfo/{ID}.metainfo.xml")).getroot()
+        self.assertEqual(meta.get("type"), "desktop-application")
+        self.assertEqual(meta.findtext("id"), ID)
+        self.assertEqual(meta.find("launchable").get("type"), "desktop-id")
+        self.assertEqual(meta.findtext("launchable"), f"{ID}.desktop")
+        self.assertEqual(meta.find("releases/release").get("version"), VERSION)
+        self.assertEqual(meta.findtext("provides/binary"), entry["Exec"].split()[0])
+
+    def test_appstream_finds_the_desktop_entry_in_the_installed_tree(self):
+        # The component id must match the desktop file main.cpp names, which is not reverse-DNS.
+        run("appstreamcli", "validate-tree", "--no-net", "--override=cid-desktopapp-is-not-rdns=info", self.root)
+
+    def test_installed_program_shows_its_window_and_ends_cleanly_on_escape(self):
+        entry = desktop_entry(self.installed(f"usr/share/applications/{ID}.desktop"))
+        with xd.PrivateX() as x:
+            program = xd.Program(x, self.installed("usr/bin/varo-post"))
+            try:
+                window = program.window()
+                # Desktops match an X11 window to its entry through the WM_CLASS class.
+                wm_class = x.run("xprop", "-id", window, "-notype", "WM_CLASS").stdout
+                self.assertRegex(wm_class, rf'"{re.escape(entry["StartupWMClass"])}"\s*$')
+                program.press_escape(window)
+                code = program.wait_exit()
+                self.assertEqual(code, 0, program.output())
+                self.assertIsNone(x.visible_window())
+            finally:
+                program.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(0 if unittest.main(exit=False, verbosity=2).result.wasSuccessful() else 1)
