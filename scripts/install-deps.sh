@@ -8,7 +8,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev
   libgtest-dev libbenchmark-dev
   fonts-wqy-microhei
-  xvfb xauth xdotool xclip x11-utils wmctrl openbox imagemagick
+  xvfb xauth xdotool xclip x11-utils wmctrl openbox imagemagick python3
   clang libclang-rt-14-dev
   desktop-file-utils appstream
   dpkg-dev binutils-mingw-w64-x86-64

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Typing into the post's edit boxes with real X key events."""
+
+import sys
+
+sys.dont_write_bytecode = True  # keeps the source tree free of __pycache__
+
+import xsession as xs
+from xsession import CONTROL, wait_for
+
+NICKNAME_BOX = CONTROL["编辑框2"]
+COVER_NICKNAME = CONTROL["透明标签5"]
+POST_TEXT = CONTROL["编辑框1"]
+
+
+def text_columns(label, cover_only):
+    """The first and last column where the label's text covers the cover."""
+    columns = sorted({x for x, _ in label.differing(cover_only)})
+    if not columns:
+        raise AssertionError("no text in the label")
+    return columns[0], columns[-1]
+
+
+class Typing(xs.SessionTest):
+    def start(self):
+        session = self.session(window_manager=True)
+        program = session.start_program()
+        wait_for(lambda: session.focus() == program.window, "the post window to have the keyboard")
+        return session, program
+
+    def test_typing_a_nickname_redraws_the_cover_nickname_right_aligned(self):
+        session, program = self.start()
+        label = lambda: program.area(COVER_NICKNAME)
+        varo = label()
+        program.click(270, 247)
+        session.key("ctrl+a", "BackSpace")
+        cover_only = wait_for(lambda: label().differing(varo) and label(), "the cover nickname to go")
+        session.type("Varo")
+        # The label keeps no trace of earlier text: the same name gives the same picture.
+        wait_for(lambda: not label().differing(varo), "the cover nickname to show Varo as at the start")
+        session.type("Wu")
+        varo_wu = wait_for(lambda: label().differing(varo) and label(), "the cover nickname to change")
+        # The text ends at the label's right edge, and the longer name reaches further left.
+        left, right = text_columns(varo, cover_only)
+        longer_left, longer_right = text_columns(varo_wu, cover_only)
+        self.assertGreaterEqual(right, COVER_NICKNAME.w - 6)
+        self.assertGreaterEqual(longer_right, COVER_NICKNAME.w - 6)
+        self.assertLess(longer_left, left - 10)
+        session.key("BackSpace", "BackSpace")
+        wait_for(lambda: not label().differing(varo), "the cover nickname to show Varo again")
+
+    def test_tab_in_the_post_text_inserts_nothing(self):
+        session, program = self.start()
+        inside = (230, 280)
+
+        def focus(point, box):
+            # A box shows its caret at once on taking focus, so a change in it says the click was handled.
+            before = program.area(box)
+            program.click(*point)
+            wait_for(lambda: program.area(box).differing(before), f"a caret in the box at {point}")
+
+        def post_text_unfocused():
+            # Handing focus to the nickname hides the post text's caret, so the box can be compared whole.
+            focus((200, 247), NICKNAME_BOX)
+            return program.area(POST_TEXT)
+
+        focus(inside, POST_TEXT)
+        plain = post_text_unfocused()
+
+        focus(inside, POST_TEXT)
+        session.key("Tab")
+        after_tab = post_text_unfocused()
+        self.assert_unchanged(after_tab.differing(plain), "Tab changed the post text")
+
+        # The comparison sees a typed character at the same place, so it would have seen a Tab.
+        focus(inside, POST_TEXT)
+        session.type(" ")
+        self.assertNotEqual(post_text_unfocused().differing(plain), [], "a typed space left no mark")
+
+
+if __name__ == "__main__":
+    xs.main()
