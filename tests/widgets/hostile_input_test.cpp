@@ -91,7 +91,7 @@ Bytes bmpHeader(qint32 w, qint32 h, quint16 bpp, quint32 compression, quint32 fi
     le(1, 2);
     le(bpp, 2);
     le(compression, 4);
-    le(0, 4 * 5);
+    b.append(4 * 5, '\0');
     return b;
 }
 
