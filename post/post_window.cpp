@@ -117,6 +117,8 @@ void PostWindow::createControl(const ControlRow& row)
         c.widget->setAccessibleName(QString::fromUtf8(row.role));
     }
     if (c.edit) {
+        // Screen readers announce the focused editor inside the box, so it carries the role too.
+        c.edit->editor()->setAccessibleName(QString::fromUtf8(row.role));
         c.edit->place(row.place);
         c.edit->setText(QString::fromUtf8(row.text));
     } else if (c.label) {

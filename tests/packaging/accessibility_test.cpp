@@ -113,7 +113,6 @@ private slots:
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(editor);
         QVERIFY(iface && iface->isValid());
         QCOMPARE(iface->role(), QAccessible::EditableText);
-        QEXPECT_FAIL("", "post::EditBox names only itself, not the editor it hands the focus to", Abort);
         QCOMPARE(iface->text(QAccessible::Name), role);
     }
 
