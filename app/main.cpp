@@ -29,7 +29,7 @@ int main(int argc, char* argv[])
     const QtMessageHandler defaultHandler = qInstallMessageHandler(reportStartFailure);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("varo-post"));
-    QApplication::setDesktopFileName(QStringLiteral("varo-post"));
+    QApplication::setDesktopFileName(QStringLiteral("example.varo.Post"));
 
     std::unique_ptr<post::PostWindow> window;
     try {

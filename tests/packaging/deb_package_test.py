@@ -16,17 +16,18 @@ CPACK = os.environ["VARO_CPACK"]
 CPACK_CONFIG = os.environ["VARO_CPACK_CONFIG"]
 VERSION = os.environ["VARO_VERSION"]
 SOURCE = os.environ["VARO_SOURCE_DIR"]
-ID = "varo-post"
+PACKAGE = "varo-post"
+ID = "example.varo.Post"  # desktop entry and metainfo; icons keep the program's name
 
 # Installed path -> the source file it must be a copy of (None: built, not copied).
 FILES = {
     "usr/bin/varo-post": None,
     f"usr/share/applications/{ID}.desktop": f"dist/{ID}.desktop",
     f"usr/share/metainfo/{ID}.metainfo.xml": f"dist/{ID}.metainfo.xml",
-    f"usr/share/icons/hicolor/32x32/apps/{ID}.png": "assets/app_icon_32.png",
-    f"usr/share/icons/hicolor/64x64/apps/{ID}.png": "assets/app_icon_64.png",
-    f"usr/share/icons/hicolor/scalable/apps/{ID}.svg": "assets/app_icon.svg",
-    f"usr/share/doc/{ID}/copyright": "LICENSE",
+    f"usr/share/icons/hicolor/32x32/apps/{PACKAGE}.png": "assets/app_icon_32.png",
+    f"usr/share/icons/hicolor/64x64/apps/{PACKAGE}.png": "assets/app_icon_64.png",
+    f"usr/share/icons/hicolor/scalable/apps/{PACKAGE}.svg": "assets/app_icon.svg",
+    f"usr/share/doc/{PACKAGE}/copyright": "LICENSE",
 }
 
 # Libraries the program calls directly: dpkg-shlibdeps must have found each one's package.
@@ -72,8 +73,8 @@ class DebPackageTest(unittest.TestCase):
 
     def test_file_name_and_identity_fields(self):
         arch = run("dpkg", "--print-architecture").strip()
-        self.assertEqual(os.path.basename(self.deb), f"{ID}_{VERSION}_{arch}.deb")
-        self.assertEqual(self.field("Package"), ID)
+        self.assertEqual(os.path.basename(self.deb), f"{PACKAGE}_{VERSION}_{arch}.deb")
+        self.assertEqual(self.field("Package"), PACKAGE)
         self.assertEqual(self.field("Version"), VERSION)
         self.assertEqual(self.field("Architecture"), arch)
         self.assertTrue(self.field("Maintainer"))
@@ -118,7 +119,7 @@ class DebPackageTest(unittest.TestCase):
 
     def test_appstream_finds_the_desktop_entry_in_the_installed_tree(self):
         # The component id must match the desktop file main.cpp names, which is not reverse-DNS.
-        run("appstreamcli", "validate-tree", "--no-net", "--override=cid-desktopapp-is-not-rdns=info", self.root)
+        run("appstreamcli", "validate-tree", "--no-net", self.root)
 
     def test_installed_program_shows_its_window_and_ends_cleanly_on_escape(self):
         entry = desktop_entry(self.installed(f"usr/share/applications/{ID}.desktop"))
