@@ -79,7 +79,19 @@ void PictureBox::rebuildCache()
     const bool fewColours = screen() && screen()->depth() <= 16;
     const Qt::TransformationMode resampling = fewColours ? Qt::FastTransformation : Qt::SmoothTransformation;
 
+    const QSize decoded(picture_->width, picture_->height);
     for (const picture::Frame& frame : picture_->frames) {
+        if (mode_ == DisplayMode::Stretch && decoded != device && !picture_->hasAlpha &&
+            resampling == Qt::SmoothTransformation) {
+            // Scaled straight from the decoded bytes, sparing a converted copy at full size: the smooth scaler
+            // ignores the fourth byte of an opaque format and gives the same pixels as from FrameToImage.
+            const QImage rgbx(frame.rgba.data(), decoded.width(), decoded.height(), decoded.width() * 4,
+                              QImage::Format_RGBX8888);
+            QImage image = rgbx.scaled(device, Qt::IgnoreAspectRatio, resampling).convertToFormat(QImage::Format_RGB32);
+            image.setDevicePixelRatio(cacheRatio_);
+            frames_.push_back(std::move(image));
+            continue;
+        }
         QImage image = FrameToImage(*picture_, frame, background_);
         if (mode_ == DisplayMode::Stretch) {
             if (image.size() != device)
@@ -108,7 +120,10 @@ void PictureBox::paintEvent(QPaintEvent*)
     if (!cacheIsCurrent())
         rebuildCache();
     QPainter painter(this);
-    painter.fillRect(rect(), background_);
+    // A stretched picture is opaque and covers the whole box; only what it leaves uncovered is filled.
+    const bool covered = !frames_.empty() && QRectF(QPointF(0, 0), frames_[frame_].deviceIndependentSize()).contains(rect());
+    if (!covered)
+        painter.fillRect(rect(), background_);
     if (!frames_.empty())
         painter.drawImage(QPoint(0, 0), frames_[frame_]);
 }
