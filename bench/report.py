@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""Prints the benchmark figures of one bench/run.sh run, each beside its reference and target."""
+import json
+import math
+import sys
+from pathlib import Path
+
+results = Path(sys.argv[1])
+
+
+def load(name):
+    path = results / name
+    return json.loads(path.read_text()) if path.exists() else None
+
+
+def medians(name):
+    """Median real time in ms (and counters) per benchmark of one Google Benchmark JSON file."""
+    data = load(name) or {"benchmarks": []}
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+    out = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        out[b["run_name"].removesuffix("/real_time")] = dict(b, ms=b["real_time"] * scale[b["time_unit"]])
+    return out
+
+
+rows = []
+
+
+def row(figure, value, reference="", ratio=None, target="", met=None):
+    rows.append((figure, value, reference, "" if ratio is None else f"{ratio:.2f}x", target,
+                 "" if met is None else ("yes" if met else "NO")))
+
+
+def ms(v):
+    return f"{v:.3f} ms" if v < 1 else f"{v:.1f} ms" if v < 100 else f"{v:.0f} ms"
+
+
+startup = load("startup.json")
+if startup:
+    p, r = startup["product"]["median_painted_ms"], startup["reference"]["median_painted_ms"]
+    row("start-up to first painted window", ms(p), f"{ms(r)} empty Qt window", p / r, "<= 1.25x", p / r <= 1.25)
+    pm, rm = startup["product"]["median_mapped_ms"], startup["reference"]["median_mapped_ms"]
+    row("  of which until the window is mapped", ms(pm), f"{ms(rm)} empty Qt window", pm / rm)
+
+replace = medians("replace_bench.json")
+for mp in (1, 12, 24, 50):
+    product = replace.get(f"replace/product/{mp}MP")
+    if not product:
+        continue
+    floor, naive = replace[f"replace/floor/{mp}MP"], replace[f"replace/naive/{mp}MP"]
+    scale = f"{int(floor['scale_num'])}/8"
+    size = f"{int(product['decoded_w'])}x{int(product['decoded_h'])}"
+    row(f"replace cover, {mp} MP JPEG (decoded {size})", ms(product["ms"]), f"{ms(floor['ms'])} libjpeg-turbo at {scale}",
+        product["ms"] / floor["ms"], "<= 1.3x", product["ms"] / floor["ms"] <= 1.3)
+    speedup = naive["ms"] / product["ms"]
+    row("  naive: full decode + smooth scale", f"{speedup:.2f}x faster", f"{ms(naive['ms'])} naive", naive["ms"] / product["ms"],
+        ">= 3x faster" if mp == 24 else "", speedup >= 3 if mp == 24 else None)
+    decode = replace.get(f"replace/stage/decode/{mp}MP")
+    if decode:
+        row("  picture library decode alone", ms(decode["ms"]), f"{ms(floor['ms'])} libjpeg-turbo", decode["ms"] / floor["ms"])
+first_repaint = replace.get("repaint/cover/1MP")
+for mp in (1, 12, 24, 50):
+    repaint = replace.get(f"repaint/cover/{mp}MP")
+    if repaint and first_repaint:
+        ratio = repaint["ms"] / first_repaint["ms"]
+        row(f"repaint of the cover after the {mp} MP picture", ms(repaint["ms"]), f"{ms(first_repaint['ms'])} after 1 MP",
+            ratio, "~1x: no decode", ratio < 1.5)
+
+keys = medians("text_bench.json")
+for kind, what in (("label", "until the cover nickname is repainted"), ("settled", "and the editor's own repaint")):
+    times = {n: keys[f"keystroke/{kind}/{n}"]["ms"] for n in (4, 100, 10000) if f"keystroke/{kind}/{n}" in keys}
+    for n, t in times.items():
+        row(f"keystroke, {n}-character nickname, {what}" if n == 4 else f"keystroke, {n}-character nickname",
+            ms(t), "", None, "< 1 ms" if n <= 100 else "", t < 1 if n <= 100 else None)
+    if 100 in times and 10000 in times:
+        growth = math.log(times[10000] / times[100]) / math.log(100)
+        row("  growth from 100 to 10,000 characters", f"n^{growth:.2f}", "n^1 linear", times[10000] / times[100],
+            "<= linear", growth <= 1.0)
+
+tick = keys.get("clock/tick")
+if tick:
+    row("one clock tick, repaint included", ms(tick["ms"]), "", None, "", None)
+
+export = medians("export_bench.json")
+if "export/whole" in export:
+    whole, floor = export["export/whole"]["ms"], export["export/render_floor"]["ms"]
+    row("one whole export to the clipboard", ms(whole), f"{ms(floor)} bare QWidget::render", whole / floor, "<= 2x",
+        whole / floor <= 2)
+    for stage in ("restack", "capture", "encode_bmp", "picture_to_bitmap", "to_clipboard"):
+        if f"export/stage/{stage}" in export:
+            t = export[f"export/stage/{stage}"]["ms"]
+            row(f"  stage: {stage.replace('_', ' ')}", ms(t), f"{ms(floor)} render", t / floor)
+
+idle = load("idle.json")
+if idle:
+    p, r, s = idle["product"], idle["reference"], idle["seconds"]
+    ratio = p["cpu_ms"] / r["cpu_ms"] if r["cpu_ms"] > 0 else None
+    row(f"idle CPU over {s} s (utime+stime)", f"{p['cpu_ms']:.0f} ms", f"{r['cpu_ms']:.0f} ms empty Qt window", ratio)
+    ratio = p["cpu_sched_ms"] / r["cpu_sched_ms"] if r["cpu_sched_ms"] > 0 else None
+    row(f"  scheduler run time over {s} s", ms(p["cpu_sched_ms"]), f"{ms(r['cpu_sched_ms'])} empty Qt window", ratio)
+    row("  wake-ups per second", f"{p['wakeups_per_s']:.1f}", f"{r['wakeups_per_s']:.1f} empty Qt window")
+    row("resident memory VmRSS", f"{p['rss_kb'] / 1024:.1f} MiB", f"{r['rss_kb'] / 1024:.1f} MiB empty Qt window",
+        p["rss_kb"] / r["rss_kb"])
+    row("peak resident memory VmHWM", f"{p['hwm_kb'] / 1024:.1f} MiB", f"{r['hwm_kb'] / 1024:.1f} MiB empty Qt window",
+        p["hwm_kb"] / r["hwm_kb"])
+
+header = ("figure", "measured", "reference", "ratio", "target", "met")
+widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
+for r in [header] + rows:
+    print("  ".join(str(c).ljust(w) for c, w in zip(r, widths)).rstrip())

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds Release into build-bench/ (or $BENCH_BUILD_DIR), runs every benchmark and prints each figure beside the
+# reference measured in the same run. Uses $DISPLAY, or its own Xvfb when there is none; the idle figures always get
+# a private Xvfb, so nothing the other benchmarks show can touch the idle windows. Never fails on a slow machine.
+#   BENCH_IDLE_SECONDS (60)  BENCH_STARTUP_RUNS (15)  BENCH_REPETITIONS (6)  BENCH_MIN_TIME (0.1)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BENCH_BUILD_DIR:-$root/build-bench}
+idle_seconds=${BENCH_IDLE_SECONDS:-60}
+startup_runs=${BENCH_STARTUP_RUNS:-15}
+repetitions=${BENCH_REPETITIONS:-6}
+min_time=${BENCH_MIN_TIME:-0.1}
+results=$build/results
+
+say() { printf '[bench %s] %s\n' "$(date +%T)" "$*" >&2; }
+
+"$root/scripts/install-deps.sh"
+say "building Release in $build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARO_BENCH=ON >/dev/null
+cmake --build "$build" --parallel --target varo-post empty_window startup_probe replace_bench text_bench export_bench \
+  >"$build/bench-build.log" || { cat "$build/bench-build.log" >&2; exit 1; }
+rm -rf "$results"
+mkdir -p "$results"
+
+servers=()
+idle_pid=
+cleanup() {
+  [ -n "$idle_pid" ] && kill "$idle_pid" 2>/dev/null || true
+  for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+# Starts an Xvfb on a free display and sets $display to it once the server accepts clients.
+start_xvfb() {
+  local ready=$results/xvfb.$RANDOM
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
+  servers+=($!)
+  for _ in $(seq 100); do [ -s "$ready" ] && break; sleep 0.1; done
+  [ -s "$ready" ] || { echo "Xvfb did not start" >&2; exit 1; }
+  display=:$(head -n1 "$ready")
+}
+
+if [ -z "${DISPLAY:-}" ]; then
+  start_xvfb
+  export DISPLAY=$display
+fi
+start_xvfb
+idle_display=$display
+bin=$build/bench
+
+say "start-up: $startup_runs runs each of varo-post and the empty window on $DISPLAY"
+"$bin/startup_probe" startup --runs "$startup_runs" --product "$build/app/varo-post" --detail 0,24,392,197 \
+  --reference "$bin/empty_window" --json "$results/startup.json" --log-dir "$results" >&2
+
+say "idle: ${idle_seconds} s of both windows untouched on $idle_display, while the in-process benchmarks run"
+DISPLAY=$idle_display "$bin/startup_probe" idle --seconds "$idle_seconds" --product "$build/app/varo-post" \
+  --reference "$bin/empty_window" --json "$results/idle.json" --log-dir "$results" >"$results/idle.txt" 2>&1 &
+idle_pid=$!
+
+for name in replace_bench text_bench export_bench; do
+  say "$name"
+  # Repetitions of a figure and of its reference interleave at random, so a burst of load elsewhere hits both.
+  "$bin/$name" --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true \
+    --benchmark_min_time="$min_time" --benchmark_out="$results/$name.json" --benchmark_out_format=json \
+    >"$results/$name.txt" 2>&1 || { cat "$results/$name.txt" >&2; exit 1; }
+done
+
+say "waiting for the idle figures"
+wait "$idle_pid" || { cat "$results/idle.txt" >&2; exit 1; }
+idle_pid=
+
+python3 "$root/bench/report.py" "$results" | tee "$results/table.txt"

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Proves every benchmark still runs: each program once, with the smallest inputs and the shortest times.
+set -euo pipefail
+bin=$1
+app=$2
+log=$(mktemp -d)
+trap 'rm -rf "$log"' EXIT
+tiny=(--benchmark_min_time=0.001 --benchmark_repetitions=1)
+run() {
+  "$@" >"$log/out" 2>&1 || { cat "$log/out"; echo "failed: $*"; exit 1; }
+  if grep -q "ERROR OCCURRED" "$log/out"; then cat "$log/out"; echo "a benchmark reported an error: $*"; exit 1; fi
+}
+run "$bin/replace_bench" --sizes=1 "${tiny[@]}"
+run "$bin/text_bench" "${tiny[@]}"
+run "$bin/export_bench" "${tiny[@]}"
+run "$bin/startup_probe" startup --runs 1 --product "$app" --detail 0,24,392,197 --reference "$bin/empty_window" \
+  --log-dir "$log"
+run "$bin/startup_probe" idle --seconds 1 --product "$app" --reference "$bin/empty_window" --log-dir "$log"
+echo "every benchmark ran"

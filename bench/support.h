@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <benchmark/benchmark.h>
+#include <vector>
+
+namespace bench {
+
+struct JpegFixture {
+    QString path;
+    int width = 0;
+    int height = 0;
+    int megapixels = 0;
+};
+
+// A photograph-like 4:3 JPEG (gradients, grain, hard edges) of about that many megapixels; written once, then reused.
+JpegFixture PhotoJpeg(int megapixels);
+
+// Removes "--name=value" from argv and returns the value, or the fallback when it is absent.
+QString TakeFlag(int& argc, char** argv, const char* name, const QString& fallback);
+
+// Figures are wall-clock milliseconds: what a user waits for, X server included.
+benchmark::internal::Benchmark* Wall(benchmark::internal::Benchmark* b);
+
+// "1,12,24" as numbers.
+std::vector<int> ParseSizes(const QString& list);
+
+}  // namespace bench
