@@ -11,7 +11,7 @@ packages=(
   xvfb xauth xdotool xclip x11-utils wmctrl openbox imagemagick python3
   clang libclang-rt-14-dev
   desktop-file-utils appstream
-  dpkg-dev binutils-mingw-w64-x86-64
+  dpkg-dev file binutils-mingw-w64-x86-64
 )
 [ "${1:-}" = "--list" ] && { printf '%s\n' "${packages[@]}"; exit 0; }
 
