@@ -31,19 +31,19 @@ QImage FrameToImage(const picture::Picture& picture, const picture::Frame& frame
     QImage image(picture.width, picture.height, QImage::Format_RGB32);
     if (image.isNull())
         return image;
-    picture::Frame blended;
-    const picture::Frame* source = &frame;
-    if (picture.hasAlpha) {
-        blended = frame;
-        picture::BlendOver(blended, {static_cast<std::uint8_t>(background.red()),
-                                     static_cast<std::uint8_t>(background.green()),
-                                     static_cast<std::uint8_t>(background.blue())});
-        source = &blended;
-    }
+    const picture::Rgb under{static_cast<std::uint8_t>(background.red()), static_cast<std::uint8_t>(background.green()),
+                             static_cast<std::uint8_t>(background.blue())};
     const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * 4;
+    // Blended a row at a time, so a picture with alpha needs no second copy of the whole frame.
+    picture::Frame row;
     for (int y = 0; y < picture.height; ++y) {
-        ToRgb32(source->rgba.data() + rowBytes * static_cast<std::size_t>(y), reinterpret_cast<QRgb*>(image.scanLine(y)),
-                static_cast<std::size_t>(picture.width));
+        const std::uint8_t* in = frame.rgba.data() + rowBytes * static_cast<std::size_t>(y);
+        if (picture.hasAlpha) {
+            row.rgba.assign(in, in + rowBytes);
+            picture::BlendOver(row, under);
+            in = row.rgba.data();
+        }
+        ToRgb32(in, reinterpret_cast<QRgb*>(image.scanLine(y)), static_cast<std::size_t>(picture.width));
     }
     return image;
 }
