@@ -13,24 +13,33 @@
 namespace app {
 namespace {
 
-// Hides caret and selection in every edit box for as long as it lives.
+// Hides caret and selection for as long as it lives. Only the box holding the focus can show either:
+// the others draw no caret and paint a selection in the page's colours.
 class CaptureMode {
 public:
-    explicit CaptureMode(QWidget& window) : boxes_(window.findChildren<post::EditBox*>())
+    explicit CaptureMode(QWidget& window) : box_(focusedBox(window))
     {
-        for (post::EditBox* box : boxes_)
-            box->setCaptureMode(true);
+        if (box_)
+            box_->setCaptureMode(true);
     }
     ~CaptureMode()
     {
-        for (post::EditBox* box : boxes_)
-            box->setCaptureMode(false);
+        if (box_)
+            box_->setCaptureMode(false);
     }
     CaptureMode(const CaptureMode&) = delete;
     CaptureMode& operator=(const CaptureMode&) = delete;
 
 private:
-    QList<post::EditBox*> boxes_;
+    static post::EditBox* focusedBox(QWidget& window)
+    {
+        for (QWidget* w = window.focusWidget(); w && w != &window; w = w->parentWidget())
+            if (auto* box = qobject_cast<post::EditBox*>(w))
+                return box;
+        return nullptr;
+    }
+
+    post::EditBox* box_;
 };
 
 }  // namespace

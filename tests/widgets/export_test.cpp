@@ -156,6 +156,22 @@ private slots:
         QTest::keyClicks(editor, QStringLiteral("typed"));
         QCOMPARE(window_->text(box), QStringLiteral("typed"));
     }
+
+    void selectionLeftInAnotherBoxStaysHidden()
+    {
+        const QImage plain = exportNow(*window_);
+        window_->activateWindow();
+        auto* post = qobject_cast<QPlainTextEdit*>(window_->editBox(QStringLiteral("编辑框1"))->editor());
+        post->setFocus();
+        QTRY_VERIFY(post->hasFocus());
+        post->selectAll();
+        QWidget* comment = window_->editBox(QStringLiteral("编辑框5"))->editor();
+        QTest::mouseClick(comment, Qt::LeftButton);
+        QTRY_VERIFY(comment->hasFocus());
+        QVERIFY(post->textCursor().hasSelection());
+        // The caret of the focused comment line may be in either blink phase; the export never shows it.
+        QCOMPARE(exportNow(*window_), plain);
+    }
 };
 
 QTEST_MAIN(ExportTest)
