@@ -87,6 +87,7 @@ void PostWindow::createControl(const ControlRow& row)
 {
     Control c;
     c.row = &row;
+    c.name = QString::fromUtf8(row.name);
     switch (row.kind) {
     case Kind::EditBox:
         c.edit = new EditBox(row.textLook, this);
@@ -110,10 +111,9 @@ void PostWindow::createControl(const ControlRow& row)
         c.dialog = std::make_unique<CommonDialog>();
         break;
     }
-    const QString name = QString::fromUtf8(row.name);
     if (c.widget) {
         c.widget->hide();
-        c.widget->setObjectName(name);
+        c.widget->setObjectName(c.name);
         c.widget->setAccessibleName(QString::fromUtf8(row.role));
     }
     if (c.edit) {
@@ -128,7 +128,7 @@ void PostWindow::createControl(const ControlRow& row)
         c.picture->setGeometry(row.place);
         c.picture->setPicture(AssetBytes(row.picture));
     }
-    creationOrder_.push_back(name);
+    creationOrder_.push_back(c.name);
     controls_.push_back(std::move(c));
 }
 
@@ -147,7 +147,7 @@ void PostWindow::raiseEvent(const ControlRow& row, Event event)
 const PostWindow::Control* PostWindow::find(const QString& name) const
 {
     for (const Control& c : controls_) {
-        if (name == QString::fromUtf8(c.row->name))
+        if (c.name == name)
             return &c;
     }
     qWarning().noquote() << "no control named" << name;

@@ -69,6 +69,7 @@ protected:
 private:
     struct Control {
         const ControlRow* row = nullptr;
+        QString name;
         QWidget* widget = nullptr;
         EditBox* edit = nullptr;
         TransparentLabel* label = nullptr;
