@@ -43,20 +43,6 @@ NOT_HANDLES = [
 ]
 
 
-def net_wm_icons(session, window):
-    """(width, height, pixels) of every image in _NET_WM_ICON."""
-    text = session.prop(window, "_NET_WM_ICON", "32c")
-    if "=" not in text:
-        return []
-    numbers = [int(n) for n in text.split("=", 1)[1].replace("\n", " ").split(",")]
-    icons, at = [], 0
-    while at + 2 <= len(numbers):
-        w, h = numbers[at], numbers[at + 1]
-        icons.append((w, h, numbers[at + 2 : at + 2 + w * h]))
-        at += 2 + w * h
-    return icons
-
-
 class WindowBehaviour:
     """What holds with and without a window manager; the subclasses say which."""
 
@@ -84,7 +70,7 @@ class WindowBehaviour:
 
     def test_window_offers_32_and_64_pixel_icons(self):
         session, program = self.start()
-        icons = net_wm_icons(session, program.window)
+        icons = session.net_wm_icons(program.window)
         sizes = {(w, h) for w, h, _ in icons}
         self.assertLessEqual({(32, 32), (64, 64)}, sizes)
         for w, h, pixels in icons:

@@ -1,5 +1,5 @@
-"""Private X sessions for the end-to-end tests: an Xvfb of their own, optionally openbox, the program, and
-helpers that drive it with real X input and read the screen, the window properties and the clipboard."""
+"""Private X sessions for the end-to-end and packaging tests: an Xvfb of their own, optionally openbox, the
+program, and helpers that drive it with real X input and read the screen, the window properties and the clipboard."""
 
 import ctypes
 import itertools
@@ -386,6 +386,20 @@ class Session:
             args += ["-f", name, fmt]
         return self.x(*args, name)
 
+    def net_wm_icons(self, window):
+        """(width, height, ARGB pixels) of every image in the window's _NET_WM_ICON, in the order it holds them."""
+        _, _, values = self.prop(window, "_NET_WM_ICON", "32c").partition("=")
+        numbers = [int(v) for v in values.replace(",", " ").split()]
+        icons, at = [], 0
+        while at + 2 <= len(numbers):
+            w, h = numbers[at], numbers[at + 1]
+            pixels = numbers[at + 2 : at + 2 + w * h]
+            if w <= 0 or h <= 0 or len(pixels) != w * h:
+                raise AssertionError(f"malformed _NET_WM_ICON at value {at}: {w} x {h}")
+            icons.append((w, h, pixels))
+            at += 2 + w * h
+        return icons
+
     def active_window(self):
         found = re.search(r"window id # (0x[0-9a-f]+)", self.x("xprop", "-root", "_NET_ACTIVE_WINDOW"))
         return int(found.group(1), 16) if found else None
@@ -622,6 +636,11 @@ def main():
     for tool in ("Xvfb", "xdotool", "xprop", "xwininfo", "xclip", "import", "convert"):
         if not shutil.which(tool):
             sys.exit(f"{tool} is not installed (scripts/install-deps.sh installs it)")
+    run([sys.argv[0]] + sys.argv[2:])
+
+
+def run(argv=None):
+    """Runs the calling script's tests; ending the run ends every session still open."""
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(sig, _end_on_signal)
-    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
+    unittest.main(argv=argv, verbosity=2)

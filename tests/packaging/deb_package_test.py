@@ -5,12 +5,10 @@ import configparser
 import os
 import re
 import subprocess
-import sys
 import tempfile
-import unittest
 import xml.etree.ElementTree as ET
 
-import xdisplay as xd
+import xsession as xs
 
 CPACK = os.environ["VARO_CPACK"]
 CPACK_CONFIG = os.environ["VARO_CPACK_CONFIG"]
@@ -48,7 +46,7 @@ def desktop_entry(path):
     return parser["Desktop Entry"]
 
 
-class DebPackageTest(unittest.TestCase):
+class DebPackageTest(xs.SessionTest):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.TemporaryDirectory(prefix="varo-deb-")
@@ -104,7 +102,7 @@ class DebPackageTest(unittest.TestCase):
 
     def test_desktop_entry_and_metainfo_name_the_installed_files(self):
         entry = desktop_entry(self.installed(f"usr/share/applications/{ID}.desktop"))
-        self.assertEqual(entry["Name"], xd.TITLE)
+        self.assertEqual(entry["Name"], xs.TITLE)
         self.assertTrue(os.path.isfile(self.installed(f"usr/bin/{entry['Exec'].split()[0]}")))
         for size, ext in (("32x32", "png"), ("64x64", "png"), ("scalable", "svg")):
             self.assertTrue(os.path.isfile(self.installed(f"usr/share/icons/hicolor/{size}/apps/{entry['Icon']}.{ext}")))
@@ -123,20 +121,17 @@ class DebPackageTest(unittest.TestCase):
 
     def test_installed_program_shows_its_window_and_ends_cleanly_on_escape(self):
         entry = desktop_entry(self.installed(f"usr/share/applications/{ID}.desktop"))
-        with xd.PrivateX() as x:
-            program = xd.Program(x, self.installed("usr/bin/varo-post"))
-            try:
-                window = program.window()
-                # Desktops match an X11 window to its entry through the WM_CLASS class.
-                wm_class = x.run("xprop", "-id", window, "-notype", "WM_CLASS").stdout
-                self.assertRegex(wm_class, rf'"{re.escape(entry["StartupWMClass"])}"\s*$')
-                program.press_escape(window)
-                code = program.wait_exit()
-                self.assertEqual(code, 0, program.output())
-                self.assertIsNone(x.visible_window())
-            finally:
-                program.stop()
+        session = self.session()
+        program = session.start_program(self.installed("usr/bin/varo-post"))
+        # Desktops match an X11 window to its entry through the WM_CLASS class.
+        wm_class = session.prop(program.window, "WM_CLASS")
+        self.assertRegex(wm_class, rf'"{re.escape(entry["StartupWMClass"])}"\s*$')
+        # No window manager runs, so the keyboard focus is given directly before the key goes through XTEST.
+        session.xdotool("windowfocus", "--sync", program.window)
+        session.xdotool("key", "--clearmodifiers", "Escape")
+        self.assertEqual(program.wait_exit(), 0, program.output())
+        self.assertEqual(session.visible_windows("--name", f"^{xs.TITLE}$"), [])
 
 
 if __name__ == "__main__":
-    sys.exit(0 if unittest.main(exit=False, verbosity=2).result.wasSuccessful() else 1)
+    xs.run()

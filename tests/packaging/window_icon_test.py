@@ -3,11 +3,10 @@
 
 import os
 import struct
-import sys
 import unittest
 import zlib
 
-import xdisplay as xd
+import xsession as xs
 
 BINARY = os.environ["VARO_POST_BINARY"]
 ASSETS = os.environ["VARO_ASSETS_DIR"]
@@ -66,19 +65,10 @@ def premultiplied(argb):
 class WindowIconTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.x = xd.PrivateX()
-        cls.program = xd.Program(cls.x, BINARY)
-        try:
-            cls.window = cls.program.window()
-            cls.icons = xd.net_wm_icon(cls.x, cls.window)
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.stop()
-        cls.x.stop()
+        cls.session = xs.Session()
+        cls.addClassCleanup(cls.session.close)
+        cls.program = cls.session.start_program(BINARY)
+        cls.icons = {(w, h): pixels for w, h, pixels in cls.session.net_wm_icons(cls.program.window)}
 
     def test_icon_sizes_are_exactly_32_and_64(self):
         self.assertEqual(sorted(self.icons), [(32, 32), (64, 64)])
@@ -102,4 +92,4 @@ class WindowIconTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    sys.exit(0 if unittest.main(exit=False, verbosity=2).result.wasSuccessful() else 1)
+    xs.run()
