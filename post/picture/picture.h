@@ -49,7 +49,13 @@ struct DecodeResult {
 };
 
 // Decoded pictures larger than this are refused before their memory is taken.
+#ifdef VARO_PICTURE_MAX_PIXELS
+// The fuzz build's smaller budget: there, a picture at the budget decodes in milliseconds, so a slow input
+// is one doing work the budget does not bound.
+inline constexpr std::int64_t kMaxPixels = VARO_PICTURE_MAX_PIXELS;
+#else
 inline constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;  // 64 Mpx, 256 MiB as RGBA
+#endif
 
 Format RecognizeFormat(std::span<const std::uint8_t> bytes);
 // Lower-case name for messages and logs: "jpeg", "png", ..., "none".
