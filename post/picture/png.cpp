@@ -63,9 +63,9 @@ bool PngReadHeader(PngSession* s) {
     png_set_chunk_malloc_max(s->png, kMaxChunkBytes);
     png_set_chunk_cache_max(s->png, kMaxAncillaryChunks);
     png_set_crc_action(s->png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
-    // Colour profiles and text are not used; skip them instead of inflating them.
-    static const png_byte kIgnored[] = "iCCP\0zTXt\0iTXt\0tEXt\0sPLT\0eXIf";
-    png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_NEVER, kIgnored, 6);
+    // Only IHDR, PLTE, tRNS and IDAT shape the pixels. Every other chunk is skipped unread: libpng
+    // allocates and zero-fills the declared length of those it parses (pCAL, sCAL, text: up to 2 GiB).
+    png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(s->png, s->info);
     return true;
 }
