@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE
 #include <cstring>
@@ -19,13 +20,20 @@ struct JpegSession {
     jpeg_progress_mgr progress;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    int countedScan;          // the last scan whose blocks are in scanBlocks
+    std::uint64_t scanBlocks;  // blocks of every scan so far, each costing one pass of the entropy decoder
 };
 
 // Real encoders write a handful of scans; thousands are a denial-of-service pattern.
 constexpr int kMaxScans = 500;
+// Fewer scans over a big image cost as much: 499 over 8000x8000 take 8 s from 180 KB. Encoders'
+// progressions visit each block 5 to 10 times; this allows 24 visits per block of a budget-sized image.
+constexpr std::uint64_t kMaxScanBlocks = 24 * static_cast<std::uint64_t>(kMaxPixels) / 64;
 
 // Bounds libjpeg's whole-image coefficient buffers (progressive files), 8 bytes per budget pixel.
 constexpr long kMaxJpegMemory = static_cast<long>(kMaxPixels) * 8;
+
+constexpr int kFirstSegmentMarker = 0xC0;  // SOF0; RSTn, EOI and the others lie above
 
 JpegSession* SessionOf(j_common_ptr cinfo) {
     return reinterpret_cast<JpegSession*>(cinfo);  // cinfo is the first member
@@ -39,12 +47,27 @@ JpegSession* SessionOf(j_common_ptr cinfo) {
 
 void JpegOutputMessage(j_common_ptr) {}
 
-void JpegProgress(j_common_ptr cinfo) {
-    if (!cinfo->is_decompressor) return;
-    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
-        JpegSession* session = SessionOf(cinfo);
+void JpegProgress(j_common_ptr common) {
+    if (!common->is_decompressor) return;
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    JpegSession* session = SessionOf(common);
+    if (cinfo->input_scan_number > kMaxScans) {
         std::snprintf(session->message, sizeof session->message, "more than %d scans", kMaxScans);
         std::longjmp(session->jump, 1);
+    }
+    // Called before each iMCU row is read, so a new scan is counted before any of it is decoded.
+    if (cinfo->input_scan_number != session->countedScan) {
+        session->countedScan = cinfo->input_scan_number;
+        for (int i = 0; i < cinfo->comps_in_scan; ++i) {
+            const jpeg_component_info* c = cinfo->cur_comp_info[i];
+            session->scanBlocks += std::uint64_t{c->width_in_blocks} * c->height_in_blocks;
+        }
+        if (session->scanBlocks > kMaxScanBlocks) {
+            std::snprintf(session->message, sizeof session->message,
+                          "scan %d takes the decoder past %llu block visits", cinfo->input_scan_number,
+                          static_cast<unsigned long long>(kMaxScanBlocks));
+            std::longjmp(session->jump, 1);
+        }
     }
 }
 
@@ -76,6 +99,12 @@ bool JpegReadHeader(JpegSession* s, const std::uint8_t* data, std::size_t size, 
     if (setjmp(s->jump)) return false;
     jpeg_mem_src(&s->cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&s->cinfo, TRUE);
+    // A kilobyte of arithmetic-coded zeros can describe gigapixels, all decoded even at 1/8 scale;
+    // browsers do not show such files either.
+    if (s->cinfo.arith_code) {
+        std::snprintf(s->message, sizeof s->message, "arithmetic coding is not supported");
+        return false;
+    }
     switch (s->cinfo.jpeg_color_space) {
         case JCS_GRAYSCALE:
         case JCS_YCbCr:
@@ -96,14 +125,47 @@ bool JpegReadHeader(JpegSession* s, const std::uint8_t* data, std::size_t size, 
     return true;
 }
 
+// Output rows made from one iMCU row at the chosen scale.
+int RowsPerImcuRow(const jpeg_decompress_struct& cinfo) {
+#if JPEG_LIB_VERSION >= 70
+    return cinfo.max_v_samp_factor * cinfo.min_DCT_v_scaled_size;
+#else
+    return cinfo.max_v_samp_factor * cinfo.min_DCT_scaled_size;
+#endif
+}
+
+// Once the entropy data of a single-scan image runs into a marker (libjpeg inserts EOI at the end of
+// the file), libjpeg decodes zeros; only a restart marker can bring data back.
+bool RestOfScanIsEmpty(const jpeg_decompress_struct& cinfo) {
+    const int marker = cinfo.unread_marker;
+    if (marker == 0) return false;
+    if (cinfo.restart_interval == 0) return true;
+    const bool restart = marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7;
+    return marker >= kFirstSegmentMarker && !restart;  // lower codes are skipped when the next restart is due
+}
+
 // Phase 2: pixels into a buffer of output_width * output_height * 4 bytes.
 bool JpegReadPixels(JpegSession* s, std::uint8_t* pixels) {
     if (setjmp(s->jump)) return false;
-    jpeg_start_decompress(&s->cinfo);
-    const std::size_t stride = static_cast<std::size_t>(s->cinfo.output_width) * 4;
-    while (s->cinfo.output_scanline < s->cinfo.output_height) {
-        JSAMPROW row = pixels + stride * s->cinfo.output_scanline;
-        jpeg_read_scanlines(&s->cinfo, &row, 1);
+    jpeg_decompress_struct& cinfo = s->cinfo;
+    jpeg_start_decompress(&cinfo);
+    const std::size_t stride = static_cast<std::size_t>(cinfo.output_width) * 4;
+    const bool singleScan = !jpeg_has_multiple_scans(&cinfo);
+    // Rows from here on hold no data: a tiny file declaring 65500x65500 must not cost a full decode.
+    JDIMENSION emptyFrom = cinfo.output_height;
+    while (cinfo.output_scanline < cinfo.output_height && cinfo.output_scanline < emptyFrom) {
+        JSAMPROW row = pixels + stride * cinfo.output_scanline;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+        if (singleScan && emptyFrom == cinfo.output_height && RestOfScanIsEmpty(cinfo)) {
+            // The rows already decoded (and the context rows below them) may still hold real data.
+            const JDIMENSION keep = 2 * static_cast<JDIMENSION>(RowsPerImcuRow(cinfo));
+            emptyFrom = cinfo.output_scanline + std::min(keep, cinfo.output_height - cinfo.output_scanline);
+        }
+    }
+    // What libjpeg makes of all-zero coefficients: mid grey (in CMYK, before the inversion below).
+    const std::uint8_t filler[4] = {128, 128, 128, static_cast<std::uint8_t>(cinfo.out_color_space == JCS_CMYK ? 128 : 255)};
+    for (std::uint8_t* p = pixels + stride * cinfo.output_scanline; p != pixels + stride * cinfo.output_height; p += 4) {
+        std::memcpy(p, filler, 4);
     }
     // jpeg_finish_decompress is skipped on purpose: trailing junk must not cost a complete image.
     return true;

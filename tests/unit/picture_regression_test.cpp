@@ -90,6 +90,10 @@ TEST_P(RegressionOutcomeTest, FixKeepsItsDecision) {
 INSTANTIATE_TEST_SUITE_P(
     Fixes, RegressionOutcomeTest,
     testing::Values(
+        Outcome{"jpeg-arithmetic-declares-19781x29769.jpg", {9, 9}, "arithmetic coding is not supported"},
+        Outcome{"jpeg-499-scans-over-2000x2000.jpg", {}, "block visits"},
+        // Decoding stops where the data does; the reduced picture is still whole.
+        Outcome{"jpeg-baseline-declares-30000x30000.jpg", {3000, 3000}, "", 3750, 3750},
         Outcome{"png-pcal-chunk-claims-1-gib.png", {}, "png: data ends early"}),
     [](const testing::TestParamInfo<Outcome>& info) {
         std::string name = info.param.file;
