@@ -97,6 +97,7 @@ DecodeResult DecodeGif(std::span<const std::uint8_t> bytes) {
     Rect previousRect;
     std::vector<std::uint8_t> restore;  // the screen before the previous frame, when it asked for it back
     std::string stop;                   // why reading ended before the trailer
+    std::int64_t framePixels = 0;       // the frames' own sizes, summed
 
     while (stop.empty()) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
@@ -130,6 +131,10 @@ DecodeResult DecodeGif(std::span<const std::uint8_t> bytes) {
             stop = GifMessage(gif->Error);
             break;
         }
+        // giflib also keeps every descriptor (and colour map) in an array it grows by one per frame, which is
+        // quadratic over 10,000 frames where realloc copies; nothing reads it, so it is emptied each time.
+        GifFreeSavedImages(gif);
+        gif->ImageCount = 0;
         const GifImageDesc desc = gif->Image;
         const ColorMapObject* colours = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
         if (colours == nullptr) {
@@ -150,6 +155,13 @@ DecodeResult DecodeGif(std::span<const std::uint8_t> bytes) {
         if (buffers > static_cast<std::size_t>(kMaxPixels) / screenPixels) {
             return Failure("gif: " + std::to_string(frames.size() + 1) + " frames of " + std::to_string(screenWidth) +
                            "x" + std::to_string(screenHeight) + " exceed the budget of " +
+                           std::to_string(kMaxPixels) + " pixels");
+        }
+        // Every pixel of a frame is decoded, also off the screen: 20 frames of 8000x8000 over a 1x1 screen
+        // are 860 KB of LZW and seconds of work. Frames within the screen are bounded by the check above.
+        if (!empty) framePixels += std::int64_t{desc.Width} * desc.Height;
+        if (framePixels > kMaxPixels) {
+            return Failure("gif: frames 0 to " + std::to_string(frames.size()) + " hold more than the budget of " +
                            std::to_string(kMaxPixels) + " pixels");
         }
 

@@ -94,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         Outcome{"jpeg-499-scans-over-2000x2000.jpg", {}, "block visits"},
         // Decoding stops where the data does; the reduced picture is still whole.
         Outcome{"jpeg-baseline-declares-30000x30000.jpg", {3000, 3000}, "", 3750, 3750},
+        Outcome{"gif-frame-beyond-a-1x1-screen.gif", {}, "hold more than the budget"},
+        Outcome{"gif-4000-frames-of-1x1.gif", {}, "", 1, 1, 4000},
         Outcome{"png-pcal-chunk-claims-1-gib.png", {}, "png: data ends early"}),
     [](const testing::TestParamInfo<Outcome>& info) {
         std::string name = info.param.file;
