@@ -11,6 +11,7 @@ namespace {
 constexpr std::size_t kDirectoryHeaderBytes = 6;
 constexpr std::size_t kDirectoryEntryBytes = 16;
 constexpr std::size_t kDibHeaderBytes = 40;
+constexpr std::size_t kMaxAttempts = 4;
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 struct Candidate {
@@ -151,8 +152,15 @@ DecodeResult DecodeIcon(std::span<const std::uint8_t> bytes, Format format) {
         return areaA != areaB ? areaA > areaB : a.depth > b.depth;
     });
 
+    // A failed attempt may have cost a budget-sized PNG decode, and 64 KB of directory can list one broken
+    // PNG 4000 times: each image is tried once, and only a few are, as damaged icons need no more.
+    std::vector<std::span<const std::uint8_t>> tried;
     std::string firstReason;
     for (const Candidate& c : candidates) {
+        if (tried.size() == kMaxAttempts) break;
+        const auto same = [&c](std::span<const std::uint8_t> t) { return t.data() == c.data.data() && t.size() == c.data.size(); };
+        if (std::any_of(tried.begin(), tried.end(), same)) continue;
+        tried.push_back(c.data);
         const std::string prefix = name + ": entry " + std::to_string(c.index) + ": ";
         DecodeResult result;
         if (c.png) {

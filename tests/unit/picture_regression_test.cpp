@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         Outcome{"jpeg-baseline-declares-30000x30000.jpg", {3000, 3000}, "", 3750, 3750},
         Outcome{"gif-frame-beyond-a-1x1-screen.gif", {}, "hold more than the budget"},
         Outcome{"gif-4000-frames-of-1x1.gif", {}, "", 1, 1, 4000},
+        Outcome{"icon-one-broken-png-listed-1000-times.ico", {}, "", 16, 16},
+        Outcome{"icon-four-broken-pngs-before-a-good-dib.ico", {}, "icon: entry 0: png: image data too short"},
         Outcome{"png-pcal-chunk-claims-1-gib.png", {}, "png: data ends early"}),
     [](const testing::TestParamInfo<Outcome>& info) {
         std::string name = info.param.file;
