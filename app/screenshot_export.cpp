@@ -63,7 +63,6 @@ picture::PictureBytes CaptureWindowImage(QWidget* window)
         return {};
     }
     image.setDevicePixelRatio(1);
-    image.fill(Qt::white);
     {
         const CaptureMode noCaret(*window);
         window->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);

@@ -63,9 +63,13 @@ PictureBytes EncodeBmp24(int width, int height, const std::uint32_t* pixels, std
             // Four pixels make three whole words, which is twice as fast as byte by byte.
             for (; x + 4 <= width; x += 4, o += 12) {
                 const std::uint32_t p0 = in[x], p1 = in[x + 1], p2 = in[x + 2], p3 = in[x + 3];
-                const std::uint32_t words[3] = {(p0 & 0xFFFFFFu) | (p1 << 24), ((p1 >> 8) & 0xFFFFu) | (p2 << 16),
-                                                ((p2 >> 16) & 0xFFu) | (p3 << 8)};
-                std::memcpy(o, words, sizeof words);
+                const std::uint32_t w0 = (p0 & 0xFFFFFFu) | (p1 << 24);
+                const std::uint32_t w1 = ((p1 >> 8) & 0xFFFFu) | (p2 << 16);
+                const std::uint32_t w2 = ((p2 >> 16) & 0xFFu) | (p3 << 8);
+                // Three separate stores: copying a local array goes through the stack and is slower than bytes.
+                std::memcpy(o, &w0, 4);
+                std::memcpy(o + 4, &w1, 4);
+                std::memcpy(o + 8, &w2, 4);
             }
         }
         for (; x < width; ++x, o += 3) {
