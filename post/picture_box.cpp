@@ -7,7 +7,6 @@
 #include <QDebug>
 #include <cmath>
 
-#include "picture/blend.h"
 #include "picture_image.h"
 
 namespace post {

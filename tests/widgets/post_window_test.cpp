@@ -3,7 +3,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QClipboard>
-#include <QMimeData>
 
 #include "control_table.h"
 #include "edit_box.h"
