@@ -6,6 +6,7 @@
 
 #include "display_platform.h"
 #include "runtime_handlers.h"
+#include "translations.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("varo-post"));
     QApplication::setDesktopFileName(QStringLiteral("example.varo.Post"));
+    app::InstallTranslations(application);
 
     std::unique_ptr<post::PostWindow> window;
     try {

@@ -531,7 +531,10 @@ class Program:
     def _find_window(self):
         if self.proc.poll() is not None:
             raise AssertionError(f"varo-post ended with {self.proc.returncode}: {self.output()}")
-        found = self.session.visible_windows("--name", f"^{TITLE}$")
+        # By the UTF-8 name: under a locale the C library lacks, Xlib writes WM_NAME mangled, which xdotool's
+        # --name matches against.
+        found = [w for w in self.session.visible_windows("--class", WM_CLASS)
+                 if self.session.xdotool("getwindowname", w).rstrip("\n") == TITLE]
         return found[0] if len(found) == 1 else None
 
     def wait_until_painted(self):
