@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 
 #include "decoders.h"
+#include "orientation.h"
 
 namespace picture::detail {
 
@@ -22,6 +23,9 @@ struct JpegSession {
     char message[JMSG_LENGTH_MAX];
     int countedScan;          // the last scan whose blocks are in scanBlocks
     std::uint64_t scanBlocks;  // blocks of every scan so far, each costing one pass of the entropy decoder
+    bool exifSeen;             // the first Exif block decides, as in browsers
+    Orientation orientation;
+    std::uint8_t app1[65535 - 2];  // the largest APP1 payload a two-byte length allows
 };
 
 // Real encoders write a handful of scans; thousands are a denial-of-service pattern.
@@ -71,6 +75,44 @@ void JpegProgress(j_common_ptr common) {
     }
 }
 
+// Reads marker bytes through libjpeg's source; false only for a suspending source, which this decoder never uses.
+bool ReadMarkerBytes(j_decompress_ptr cinfo, std::uint8_t* out, std::size_t count) {
+    jpeg_source_mgr* src = cinfo->src;
+    while (count > 0) {
+        if (src->bytes_in_buffer == 0 && !(*src->fill_input_buffer)(cinfo)) return false;
+        const std::size_t take = std::min(count, src->bytes_in_buffer);
+        std::memcpy(out, src->next_input_byte, take);
+        src->next_input_byte += take;
+        src->bytes_in_buffer -= take;
+        out += take;
+        count -= take;
+    }
+    return true;
+}
+
+// libjpeg's jpeg_save_markers keeps every APP1 whole, so a file of many would cost its own size again;
+// here only the first Exif block is copied (into the session) and every other APP1 is skipped.
+boolean ReadApp1(j_decompress_ptr cinfo) {
+    JpegSession* s = SessionOf(reinterpret_cast<j_common_ptr>(cinfo));
+    std::uint8_t length[2];
+    if (!ReadMarkerBytes(cinfo, length, 2)) return FALSE;
+    const std::size_t payload = std::max(2, (length[0] << 8) | length[1]) - 2;
+    constexpr std::size_t kSignature = 6;
+    std::size_t read = 0;
+    if (!s->exifSeen && payload >= kSignature) {
+        if (!ReadMarkerBytes(cinfo, s->app1, kSignature)) return FALSE;
+        read = kSignature;
+        if (IsExifBlock({s->app1, kSignature})) {
+            s->exifSeen = true;
+            if (!ReadMarkerBytes(cinfo, s->app1 + read, payload - read)) return FALSE;
+            read = payload;
+            s->orientation = ExifOrientation({s->app1, payload});
+        }
+    }
+    if (payload > read) (*cinfo->src->skip_input_data)(cinfo, static_cast<long>(payload - read));
+    return TRUE;
+}
+
 void PickScale(j_decompress_ptr cinfo, int minWidth, int minHeight) {
     cinfo->scale_denom = 8;
     cinfo->scale_num = 8;
@@ -98,6 +140,7 @@ bool JpegCreate(JpegSession* s) {
 bool JpegReadHeader(JpegSession* s, const std::uint8_t* data, std::size_t size, int minWidth, int minHeight) {
     if (setjmp(s->jump)) return false;
     jpeg_mem_src(&s->cinfo, data, static_cast<unsigned long>(size));
+    jpeg_set_marker_processor(&s->cinfo, JPEG_APP0 + 1, ReadApp1);
     jpeg_read_header(&s->cinfo, TRUE);
     // A kilobyte of arithmetic-coded zeros can describe gigapixels, all decoded even at 1/8 scale;
     // browsers do not show such files either.
@@ -120,7 +163,9 @@ bool JpegReadHeader(JpegSession* s, const std::uint8_t* data, std::size_t size, 
                           s->cinfo.num_components);
             return false;
     }
-    PickScale(&s->cinfo, minWidth, minHeight);
+    // The box's size is upright; the stored rows are its columns when the sides swap.
+    const bool swapped = SwapsSides(s->orientation);
+    PickScale(&s->cinfo, swapped ? minHeight : minWidth, swapped ? minWidth : minHeight);
     jpeg_calc_output_dimensions(&s->cinfo);
     return true;
 }
@@ -144,28 +189,51 @@ bool RestOfScanIsEmpty(const jpeg_decompress_struct& cinfo) {
     return marker >= kFirstSegmentMarker && !restart;  // lower codes are skipped when the next restart is due
 }
 
-// Phase 2: pixels into a buffer of output_width * output_height * 4 bytes.
-bool JpegReadPixels(JpegSession* s, std::uint8_t* pixels) {
+// Rows decoded before they are placed upright; a band's worth keeps each placed run one cache line long.
+constexpr int kBandRows = 16;
+
+// Places the band once its last row is decoded; `next` is the first row after it.
+void PlaceFullBand(const OrientedPlacement* placement, JSAMPARRAY band, JDIMENSION* bandStart, JDIMENSION next,
+                   std::uint8_t* pixels) {
+    if (band == nullptr || next - *bandStart < kBandRows) return;
+    placement->placeRows(band, static_cast<int>(*bandStart), kBandRows, pixels);
+    *bandStart = next;
+}
+
+// Phase 2: pixels into a buffer of output_width * output_height * 4 bytes, upright by `placement`
+// (null: stored rows are already upright and are decoded straight into place).
+bool JpegReadPixels(JpegSession* s, std::uint8_t* pixels, const OrientedPlacement* placement) {
     if (setjmp(s->jump)) return false;
     jpeg_decompress_struct& cinfo = s->cinfo;
     jpeg_start_decompress(&cinfo);
+    const JDIMENSION height = cinfo.output_height;
     const std::size_t stride = static_cast<std::size_t>(cinfo.output_width) * 4;
+    JSAMPARRAY band = placement == nullptr ? nullptr
+        : (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                     static_cast<JDIMENSION>(stride), kBandRows);
+    JDIMENSION bandStart = 0;
     const bool singleScan = !jpeg_has_multiple_scans(&cinfo);
     // Rows from here on hold no data: a tiny file declaring 65500x65500 must not cost a full decode.
-    JDIMENSION emptyFrom = cinfo.output_height;
-    while (cinfo.output_scanline < cinfo.output_height && cinfo.output_scanline < emptyFrom) {
-        JSAMPROW row = pixels + stride * cinfo.output_scanline;
+    JDIMENSION emptyFrom = height;
+    while (cinfo.output_scanline < height && cinfo.output_scanline < emptyFrom) {
+        JSAMPROW row = band != nullptr ? band[cinfo.output_scanline - bandStart] : pixels + stride * cinfo.output_scanline;
         jpeg_read_scanlines(&cinfo, &row, 1);
-        if (singleScan && emptyFrom == cinfo.output_height && RestOfScanIsEmpty(cinfo)) {
+        if (singleScan && emptyFrom == height && RestOfScanIsEmpty(cinfo)) {
             // The rows already decoded (and the context rows below them) may still hold real data.
             const JDIMENSION keep = 2 * static_cast<JDIMENSION>(RowsPerImcuRow(cinfo));
-            emptyFrom = cinfo.output_scanline + std::min(keep, cinfo.output_height - cinfo.output_scanline);
+            emptyFrom = cinfo.output_scanline + std::min(keep, height - cinfo.output_scanline);
         }
+        PlaceFullBand(placement, band, &bandStart, cinfo.output_scanline, pixels);
     }
     // What libjpeg makes of all-zero coefficients: mid grey (in CMYK, before the inversion below).
     const std::uint8_t filler[4] = {128, 128, 128, static_cast<std::uint8_t>(cinfo.out_color_space == JCS_CMYK ? 128 : 255)};
-    for (std::uint8_t* p = pixels + stride * cinfo.output_scanline; p != pixels + stride * cinfo.output_height; p += 4) {
-        std::memcpy(p, filler, 4);
+    for (JDIMENSION y = cinfo.output_scanline; y < height; ++y) {
+        std::uint8_t* row = band != nullptr ? band[y - bandStart] : pixels + stride * y;
+        for (std::uint8_t* p = row; p != row + stride; p += 4) std::memcpy(p, filler, 4);
+        PlaceFullBand(placement, band, &bandStart, y + 1, pixels);
+    }
+    if (band != nullptr && height > bandStart) {
+        placement->placeRows(band, static_cast<int>(bandStart), static_cast<int>(height - bandStart), pixels);
     }
     // jpeg_finish_decompress is skipped on purpose: trailing junk must not cost a complete image.
     return true;
@@ -192,6 +260,7 @@ struct SessionGuard {
 DecodeResult DecodeJpeg(std::span<const std::uint8_t> bytes, DecodeHint hint) {
     JpegSession session;
     std::memset(&session, 0, sizeof session);
+    session.orientation = Orientation::Normal;
     session.cinfo.err = jpeg_std_error(&session.err);
     session.err.error_exit = JpegErrorExit;
     session.err.output_message = JpegOutputMessage;
@@ -203,20 +272,26 @@ DecodeResult DecodeJpeg(std::span<const std::uint8_t> bytes, DecodeHint hint) {
     if (!JpegReadHeader(&session, bytes.data(), bytes.size(), hint.minWidth, hint.minHeight)) {
         return Failure(std::string("jpeg: ") + session.message);
     }
-    const int width = static_cast<int>(session.cinfo.output_width);
-    const int height = static_cast<int>(session.cinfo.output_height);
-    if (std::string problem = SizeProblem(width, height); !problem.empty()) {
+    const int storedWidth = static_cast<int>(session.cinfo.output_width);
+    const int storedHeight = static_cast<int>(session.cinfo.output_height);
+    if (std::string problem = SizeProblem(storedWidth, storedHeight); !problem.empty()) {
         return Failure("jpeg: decoded " + problem);
     }
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    if (!JpegReadPixels(&session, rgba.data())) return Failure(std::string("jpeg: ") + session.message);
+    const Orientation orientation = session.orientation;
+    const OrientedPlacement placement(orientation, storedWidth, storedHeight);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(storedWidth) * static_cast<std::size_t>(storedHeight) * 4);
+    if (!JpegReadPixels(&session, rgba.data(), orientation == Orientation::Normal ? nullptr : &placement)) {
+        return Failure(std::string("jpeg: ") + session.message);
+    }
     if (session.cinfo.out_color_space == JCS_CMYK) {
         InvertedCmykToRgba(rgba.data(), rgba.size() / 4);
     }
 
-    DecodeResult result = StillPicture(Format::Jpeg, width, height, false, std::move(rgba));
-    result.picture->naturalWidth = static_cast<int>(session.cinfo.image_width);
-    result.picture->naturalHeight = static_cast<int>(session.cinfo.image_height);
+    DecodeResult result = StillPicture(Format::Jpeg, placement.uprightWidth(), placement.uprightHeight(), false, std::move(rgba));
+    const int naturalWidth = static_cast<int>(session.cinfo.image_width);
+    const int naturalHeight = static_cast<int>(session.cinfo.image_height);
+    result.picture->naturalWidth = SwapsSides(orientation) ? naturalHeight : naturalWidth;
+    result.picture->naturalHeight = SwapsSides(orientation) ? naturalWidth : naturalHeight;
     return result;
 }
 

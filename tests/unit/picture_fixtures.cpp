@@ -138,6 +138,38 @@ Bytes PatternJpeg(int width, int height, JpegOptions options) {
     return EncodeJpeg(width, height, 3, samples, options);
 }
 
+// ---------------------------------------------------------------- Exif
+
+Bytes ExifOrientationBlock(int orientation, bool bigEndian) {
+    Bytes block = {'E', 'x', 'i', 'f', 0, 0};
+    const auto u16 = [&](unsigned v) {
+        const std::uint8_t hi = static_cast<std::uint8_t>(v >> 8), lo = static_cast<std::uint8_t>(v);
+        block.push_back(bigEndian ? hi : lo);
+        block.push_back(bigEndian ? lo : hi);
+    };
+    const auto u32 = [&](std::uint32_t v) {
+        if (bigEndian) u16(v >> 16), u16(v & 0xFFFF);
+        else u16(v & 0xFFFF), u16(v >> 16);
+    };
+    block.insert(block.end(), 2, bigEndian ? 'M' : 'I');
+    u16(42);
+    u32(8);  // IFD0 right after the header
+    u16(1);
+    u16(0x0112), u16(3), u32(1), u16(static_cast<unsigned>(orientation)), u16(0);
+    u32(0);  // no IFD1
+    return block;
+}
+
+Bytes WithApp1(const Bytes& jpeg, const Bytes& payload) {
+    const std::size_t length = payload.size() + 2;
+    if (length > 0xFFFF) throw std::invalid_argument("WithApp1: payload too long for one segment");
+    Bytes out(jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)});
+    out.insert(out.end(), payload.begin(), payload.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
 // ---------------------------------------------------------------- PNG
 
 namespace {

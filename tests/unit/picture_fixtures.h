@@ -43,6 +43,17 @@ Bytes EncodeJpeg(int width, int height, int components, std::span<const std::uin
 // An RGB JPEG of Pattern().
 Bytes PatternJpeg(int width, int height, JpegOptions options = {});
 
+// --- Exif ---
+// An APP1 payload: "Exif\0\0", a TIFF header and an IFD0 whose only entry is Orientation (a SHORT).
+// Byte offsets into it, for tests that break one field.
+namespace exif {
+inline constexpr std::size_t kByteOrderAt = 6, kMagicAt = 8, kIfdOffsetAt = 10, kEntryCountAt = 14, kTagAt = 16,
+                             kTypeAt = 18, kValueCountAt = 20, kValueAt = 24, kNextIfdAt = 28, kSize = 32;
+}  // namespace exif
+Bytes ExifOrientationBlock(int orientation, bool bigEndian = false);
+// The JPEG with an APP1 segment holding `payload` inserted right after SOI.
+Bytes WithApp1(const Bytes& jpeg, const Bytes& payload);
+
 // --- PNG (libpng) ---
 struct PngImage {
     int width = 0;

@@ -178,22 +178,6 @@ TEST(JpegTest, WarningsOnDamagedDataPrintNothing) {
     EXPECT_TRUE(result) << result.reason;
 }
 
-TEST(JpegTest, ExifOrientationIsNotApplied) {
-    // An APP1 Exif block saying "rotate 90" (orientation 6) right after SOI.
-    const Bytes plain = fixtures::PatternJpeg(24, 16);
-    const Bytes exif = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0, 8, 0, 0, 0, 1, 0,
-                        0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
-    Bytes rotated(plain.begin(), plain.begin() + 2);
-    rotated.insert(rotated.end(), exif.begin(), exif.end());
-    rotated.insert(rotated.end(), plain.begin() + 2, plain.end());
-    const picture::DecodeResult a = picture::DecodePicture(plain);
-    const picture::DecodeResult b = picture::DecodePicture(rotated);
-    ASSERT_TRUE(a && b) << b.reason;
-    EXPECT_EQ(b.picture->width, 24);
-    EXPECT_EQ(b.picture->height, 16);
-    EXPECT_EQ(a.picture->frames[0].rgba, b.picture->frames[0].rgba);
-}
-
 TEST(JpegTest, ExcessiveScanCountIsRefused) {
     // 704 legal scans over one tiny image: the shape of a decoder denial-of-service.
     const Bytes jpeg = fixtures::EncodeJpeg(8, 8, 1, Bytes(64, 77), {.everyScan = true});
