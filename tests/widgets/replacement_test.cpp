@@ -1,4 +1,6 @@
+#include <QBuffer>
 #include <QDir>
+#include <QPainter>
 #include <QFileDialog>
 #include <QListView>
 #include <QImage>
@@ -39,6 +41,18 @@ bool near(QRgb a, QColor b, int tolerance = 12)
 {
     return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance &&
            std::abs(qBlue(a) - b.blue()) <= tolerance;
+}
+
+// A JPEG of the image with an Exif block holding only the Orientation tag, right after SOI (big-endian TIFF).
+QByteArray withExifOrientation(const QImage& image, int orientation)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    const char exif[] = {'\xFF', '\xE1', 0, 32, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                         0, 1, 1, 0x12, 0, 3, 0, 0, 0, 1, 0, static_cast<char>(orientation), 0, 0, 0, 0, 0, 0};
+    return jpeg.left(2) + QByteArray(exif, sizeof exif) + jpeg.mid(2);
 }
 
 // Stands in for the file dialog: records the settings it was opened with and answers as told.
@@ -274,6 +288,55 @@ private slots:
         QVERIFY(near(shown.pixel(3 * w / 4, 3 * h / 4), colours[3]));
         QVERIFY(near(shown.pixel(1, 1), colours[0]));
         QVERIFY(near(shown.pixel(w - 2, h - 2), colours[3]));
+    }
+
+    void phonePhotoStandsUpright_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("orientation");
+        // Stored quadrants by index: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right; the upright
+        // top-left, top-right, bottom-left and bottom-right show these.
+        QTest::addColumn<QList<int>>("shown");
+        QTest::newRow("cover, no turn") << kCover << 1 << QList<int>{0, 1, 2, 3};
+        QTest::newRow("cover, turned clockwise") << kCover << 6 << QList<int>{2, 0, 3, 1};
+        QTest::newRow("cover, turned counter-clockwise") << kCover << 8 << QList<int>{1, 3, 0, 2};
+        QTest::newRow("cover, upside down") << kCover << 3 << QList<int>{3, 2, 1, 0};
+        QTest::newRow("main picture, turned clockwise") << kMain << 6 << QList<int>{2, 0, 3, 1};
+        QTest::newRow("avatars, turned clockwise") << kAvatarPost << 6 << QList<int>{2, 0, 3, 1};
+    }
+
+    void phonePhotoStandsUpright()
+    {
+        QFETCH(QString, box);
+        QFETCH(int, orientation);
+        QFETCH(QList<int>, shown);
+        Shown s;
+        // Landscape pixels and an Exif Orientation tag, as phones store portrait photos; large enough that
+        // the box's reduced-scale decode is taken.
+        QImage stored(1600, 1200, QImage::Format_RGB32);
+        const QColor colours[4] = {QColor(220, 30, 30), QColor(30, 200, 30), QColor(30, 30, 220), QColor(230, 230, 30)};
+        {
+            QPainter painter(&stored);
+            for (int i = 0; i < 4; ++i)
+                painter.fillRect(QRect((i % 2) * 800, (i / 2) * 600, 800, 600), colours[i]);
+        }
+        QFile file(dir_.filePath(QStringLiteral("phone-%1.jpg").arg(orientation)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(withExifOrientation(stored, orientation));
+        file.close();
+        s.dialog.answer = file.fileName();
+        doubleClick(s.window, box);
+        const QStringList boxes = box == kAvatarPost ? QStringList{kAvatarPost, kAvatarCover} : QStringList{box};
+        for (const QString& name : boxes) {
+            const QImage image = grabBox(s.window, name);
+            const int w = image.width(), h = image.height();
+            const QPoint corners[4] = {{w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}};
+            for (int i = 0; i < 4; ++i) {
+                const QRgb got = image.pixel(corners[i]);
+                QVERIFY2(near(got, colours[shown[i]]),
+                         qPrintable(QStringLiteral("%1: quadrant %2 shows #%3").arg(name).arg(i).arg(got & 0xFFFFFF, 6, 16, QChar(u'0'))));
+            }
+        }
     }
 
     void avatarSizedJpegFillsTheBoxPixelForPixel()
