@@ -1,4 +1,5 @@
-// Replacing the cover with a large JPEG: the tool's path against libjpeg-turbo alone and against a naive full decode.
+// Replacing the cover with a large JPEG: the tool's path against libjpeg-turbo alone and against a naive full decode;
+// also with a portrait phone photo (landscape pixels and Exif orientation 6), which the tool turns upright.
 #include <QApplication>
 #include <QImage>
 #include <benchmark/benchmark.h>
@@ -81,9 +82,12 @@ void Product(benchmark::State& state, bench::JpegFixture fixture)
     state.counters["decoded_h"] = box->picture()->height;
 }
 
+// libjpeg-turbo's decode of the stored rows at the scale covering the box, upright; it turns nothing.
 void Floor(benchmark::State& state, bench::JpegFixture fixture)
 {
-    const QSize device = DeviceSize(*bench::ShownWindow().pictureBox(kCover));
+    QSize device = DeviceSize(*bench::ShownWindow().pictureBox(kCover));
+    if (fixture.orientation >= 5)
+        device.transpose();
     const unsigned num = CoveringScale(post::ReadWholeFile(fixture.path), device);
     std::vector<std::uint8_t> pixels;
     unsigned width = 0, height = 0;
@@ -145,6 +149,7 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     const std::vector<int> sizes = bench::ParseSizes(bench::TakeFlag(argc, argv, "--sizes", QStringLiteral("1,12,24,50")));
+    const std::vector<int> portraits = bench::ParseSizes(bench::TakeFlag(argc, argv, "--portrait-sizes", QStringLiteral("24")));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -157,6 +162,13 @@ int main(int argc, char** argv)
         bench::Wall(benchmark::RegisterBenchmark(name("replace/naive").c_str(), Naive, fixture));
         bench::Wall(benchmark::RegisterBenchmark(name("replace/stage/decode").c_str(), Decode, fixture));
         bench::Wall(benchmark::RegisterBenchmark(name("repaint/cover").c_str(), Repaint, fixture));
+    }
+    for (int mp : portraits) {
+        const bench::JpegFixture fixture = bench::PortraitPhoneJpeg(mp);
+        const auto name = [mp](std::string base) { return base.append("/").append(std::to_string(mp)).append("MP-portrait"); };
+        bench::Wall(benchmark::RegisterBenchmark(name("replace/product").c_str(), Product, fixture));
+        bench::Wall(benchmark::RegisterBenchmark(name("replace/floor").c_str(), Floor, fixture));
+        bench::Wall(benchmark::RegisterBenchmark(name("replace/stage/decode").c_str(), Decode, fixture));
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -60,6 +60,19 @@ for mp in (1, 12, 24, 50):
     decode = replace.get(f"replace/stage/decode/{mp}MP")
     if decode:
         row("  picture library decode alone", ms(decode["ms"]), f"{ms(floor['ms'])} libjpeg-turbo", decode["ms"] / floor["ms"])
+for mp in (1, 12, 24, 50):
+    product = replace.get(f"replace/product/{mp}MP-portrait")
+    if not product:
+        continue
+    floor = replace[f"replace/floor/{mp}MP-portrait"]
+    scale = f"{int(floor['scale_num'])}/8"
+    size = f"{int(product['decoded_w'])}x{int(product['decoded_h'])}"
+    row(f"replace cover, {mp} MP portrait phone photo, Exif 6 (upright {size})", ms(product["ms"]),
+        f"{ms(floor['ms'])} libjpeg-turbo at {scale}", product["ms"] / floor["ms"], "<= 1.3x", product["ms"] / floor["ms"] <= 1.3)
+    decode = replace.get(f"replace/stage/decode/{mp}MP-portrait")
+    if decode:
+        row("  picture library decode alone, turned upright", ms(decode["ms"]), f"{ms(floor['ms'])} libjpeg-turbo",
+            decode["ms"] / floor["ms"])
 first_repaint = replace.get("repaint/cover/1MP")
 for mp in (1, 12, 24, 50):
     repaint = replace.get(f"repaint/cover/{mp}MP")

@@ -10,7 +10,7 @@ run() {
   "$@" >"$log/out" 2>&1 || { cat "$log/out"; echo "failed: $*"; exit 1; }
   if grep -q "ERROR OCCURRED" "$log/out"; then cat "$log/out"; echo "a benchmark reported an error: $*"; exit 1; fi
 }
-run "$bin/replace_bench" --sizes=1 "${tiny[@]}"
+run "$bin/replace_bench" --sizes=1 --portrait-sizes=1 "${tiny[@]}"
 run "$bin/text_bench" "${tiny[@]}"
 run "$bin/export_bench" "${tiny[@]}"
 run "$bin/startup_probe" startup --runs 1 --product "$app" --detail 0,24,392,197 --reference "$bin/empty_window" \

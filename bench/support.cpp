@@ -61,7 +61,15 @@ void DrawRow(int y, int width, int height, const std::vector<int>& column, std::
     }
 }
 
-void WriteJpeg(const QString& path, int width, int height)
+// APP1 with a big-endian TIFF whose IFD0 holds only Orientation, as the first segment after SOI.
+void WriteOrientation(jpeg_compress_struct* cinfo, int orientation)
+{
+    const JOCTET exif[] = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
+                           0, static_cast<JOCTET>(orientation), 0, 0, 0, 0, 0, 0};
+    jpeg_write_marker(cinfo, JPEG_APP0 + 1, exif, sizeof exif);
+}
+
+void WriteJpeg(const QString& path, int width, int height, int orientation)
 {
     FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!out)
@@ -77,7 +85,11 @@ void WriteJpeg(const QString& path, int width, int height)
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 90, TRUE);
+    // Exif files carry no JFIF header.
+    cinfo.write_JFIF_header = orientation == 1 ? TRUE : FALSE;
     jpeg_start_compress(&cinfo, TRUE);
+    if (orientation != 1)
+        WriteOrientation(&cinfo, orientation);
     std::vector<int> column(static_cast<std::size_t>(width));
     for (int x = 0; x < width; ++x)
         column[static_cast<std::size_t>(x)] = static_cast<int>(60 * std::sin(x * 6.0 / width) * std::cos(x * 2.0 / width));
@@ -99,24 +111,35 @@ QString FixtureDir()
     return dir;
 }
 
-}  // namespace
-
-JpegFixture PhotoJpeg(int megapixels)
+JpegFixture TaggedJpeg(int megapixels, int orientation)
 {
     for (const Size& s : kSizes) {
         if (s.megapixels != megapixels)
             continue;
-        const QString path = QStringLiteral("%1/photo-%2x%3-v1.jpg").arg(FixtureDir()).arg(s.width).arg(s.height);
+        const QString tag = orientation == 1 ? QString() : QStringLiteral("-o%1").arg(orientation);
+        const QString path = QStringLiteral("%1/photo-%2x%3%4-v1.jpg").arg(FixtureDir()).arg(s.width).arg(s.height).arg(tag);
         if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0) {
             // Written beside and renamed, so a concurrent run never reads half a file.
             const QString partial = path + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
-            WriteJpeg(partial, s.width, s.height);
+            WriteJpeg(partial, s.width, s.height, orientation);
             QFile::remove(path);
             QFile::rename(partial, path);
         }
-        return {path, s.width, s.height, s.megapixels};
+        return {path, s.width, s.height, s.megapixels, orientation};
     }
     throw std::invalid_argument("no fixture of " + std::to_string(megapixels) + " megapixels (1, 12, 24, 50)");
+}
+
+}  // namespace
+
+JpegFixture PhotoJpeg(int megapixels)
+{
+    return TaggedJpeg(megapixels, 1);
+}
+
+JpegFixture PortraitPhoneJpeg(int megapixels)
+{
+    return TaggedJpeg(megapixels, 6);
 }
 
 QString TakeFlag(int& argc, char** argv, const char* name, const QString& fallback)

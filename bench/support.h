@@ -12,10 +12,13 @@ struct JpegFixture {
     int width = 0;
     int height = 0;
     int megapixels = 0;
+    int orientation = 1;  // the Exif Orientation tag written into the file
 };
 
 // A photograph-like 4:3 JPEG (gradients, grain, hard edges) of about that many megapixels; written once, then reused.
 JpegFixture PhotoJpeg(int megapixels);
+// The same landscape pixels tagged Exif orientation 6, as phones store a portrait photo.
+JpegFixture PortraitPhoneJpeg(int megapixels);
 
 // Removes "--name=value" from argv and returns the value, or the fallback when it is absent.
 QString TakeFlag(int& argc, char** argv, const char* name, const QString& fallback);

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the fuzzers' seed corpus: small valid PNG, BMP, ICO/CUR, GIF and PCX files written by hand,
-JPEGs from the jpeg_seeds tool (libjpeg), and copies with a trailing hint for fuzz_hint.
+"""Writes the fuzzers' seed corpus: small valid PNG, BMP, ICO/CUR, GIF and PCX files and Exif blocks written by
+hand, JPEGs from the jpeg_seeds tool (libjpeg) and copies of them with Exif orientations, and copies with a
+trailing hint for fuzz_hint.
 
 usage: make_corpus.py OUT_DIR [--jpeg-seeds PATH_TO_jpeg_seeds]
 
@@ -398,6 +399,74 @@ def pcx_seeds():
     }
 
 
+# --- Exif ----------------------------------------------------------------------------------------
+
+def tiff_ifd(entries, next_offset, e):
+    """One IFD: (tag, type, count, 4-byte value field) entries and the offset of the next IFD."""
+    out = struct.pack(e + "H", len(entries))
+    for tag, kind, count, value in entries:
+        out += struct.pack(e + "HHI", tag, kind, count) + value
+    return out + struct.pack(e + "I", next_offset)
+
+
+def exif_block(orientation, big_endian=False, phone=False, orientation_type=3, loop=False):
+    """An APP1 payload. phone: IFD0 as cameras write it (make, model, resolution, an Exif sub-IFD), then an
+    IFD1 for the thumbnail that says orientation 1; loop: IFD0 names itself as the next IFD."""
+    e = ">" if big_endian else "<"
+    header = (b"MM\0*" if big_endian else b"II*\0") + struct.pack(e + "I", 8)
+    tag = (0x0112, orientation_type, 1, struct.pack(e + "HH", orientation, 0))
+    if not phone:
+        return b"Exif\0\0" + header + tiff_ifd([tag], 8 if loop else 0, e)
+    count = 5
+    rational_at = 8 + 2 + 12 * count + 4
+    sub_at = rational_at + 8
+    sub = tiff_ifd([(0x9000, 7, 4, b"0232")], 0, e)
+    ifd1_at = sub_at + len(sub)
+    ifd0 = tiff_ifd([(0x010F, 2, 4, b"Ph\0\0"), (0x0110, 2, 4, b"X1\0\0"), tag,
+                     (0x011A, 5, 1, struct.pack(e + "I", rational_at)), (0x8769, 4, 1, struct.pack(e + "I", sub_at))],
+                    8 if loop else ifd1_at, e)
+    ifd1 = tiff_ifd([(0x0112, 3, 1, struct.pack(e + "HH", 1, 0)), (0x0201, 4, 1, struct.pack(e + "I", 0)),
+                     (0x0202, 4, 1, struct.pack(e + "I", 0))], 0, e)
+    return b"Exif\0\0" + header + ifd0 + struct.pack(e + "II", 72, 1) + sub + ifd1
+
+
+def exif_seeds():
+    seeds = {}
+    for o in range(1, 9):
+        seeds[f"le-{o}"] = exif_block(o)
+        seeds[f"phone-be-{o}"] = exif_block(o, big_endian=True, phone=True)
+    seeds["phone-le-6"] = exif_block(6, phone=True)
+    seeds["loop-be-8"] = exif_block(8, big_endian=True, loop=True)
+    seeds["phone-loop-le-5"] = exif_block(5, phone=True, loop=True)
+    seeds["type-long-6"] = exif_block(6, orientation_type=4)
+    return seeds
+
+
+def app1(payload):
+    return b"\xff\xe1" + struct.pack(">H", len(payload) + 2) + payload
+
+
+def oriented_jpeg_seeds(jpegs):
+    """JPEG seeds with Exif blocks right after SOI: every orientation, odd sizes, other colour models, and
+    the layouts that decide which block counts."""
+    out = {}
+
+    def add(name, base, *payloads):
+        if base in jpegs:
+            out[name] = jpegs[base][:2] + b"".join(app1(p) for p in payloads) + jpegs[base][2:]
+
+    for o in range(1, 9):
+        add(f"oriented-{o}-baseline-420", "baseline-420", exif_block(o, big_endian=o % 2 == 0, phone=True))
+    add("oriented-8-baseline-444-odd", "baseline-444-odd", exif_block(8))
+    add("oriented-6-progressive", "progressive", exif_block(6, phone=True))
+    add("oriented-7-progressive-grey", "progressive-grey", exif_block(7, big_endian=True))
+    add("oriented-5-cmyk", "cmyk", exif_block(5))
+    add("oriented-6-restart-rows", "restart-rows", exif_block(6, big_endian=True))
+    add("oriented-6-after-xmp", "baseline-420", b"http://ns.adobe.com/xap/1.0/\0<x/>", exif_block(6))
+    add("oriented-two-blocks", "baseline-420", exif_block(6), exif_block(3, big_endian=True))
+    return out
+
+
 # --- hint seeds ----------------------------------------------------------------------------------
 
 def with_sof_size(jpeg, width, height):
@@ -436,8 +505,10 @@ def main():
     parser.add_argument("--jpeg-seeds", help="the jpeg_seeds tool built next to the fuzzers")
     args = parser.parse_args()
 
-    seeds_by_dir = {"png": png_seeds(), "bmp": bmp_seeds(), "icon": icon_seeds(), "gif": gif_seeds(), "pcx": pcx_seeds()}
-    extensions = {"png": ".png", "bmp": ".bmp", "icon": ".ico", "gif": ".gif", "pcx": ".pcx", "hint": ".bin"}
+    seeds_by_dir = {"png": png_seeds(), "bmp": bmp_seeds(), "icon": icon_seeds(), "gif": gif_seeds(), "pcx": pcx_seeds(),
+                    "exif": exif_seeds()}
+    extensions = {"png": ".png", "bmp": ".bmp", "icon": ".ico", "gif": ".gif", "pcx": ".pcx", "exif": ".bin",
+                  "hint": ".bin"}
     if args.jpeg_seeds:
         jpeg_dir = os.path.join(args.out_dir, "jpeg")
         os.makedirs(jpeg_dir, exist_ok=True)
@@ -446,6 +517,10 @@ def main():
         for file in sorted(os.listdir(jpeg_dir)):
             with open(os.path.join(jpeg_dir, file), "rb") as f:
                 seeds_by_dir["jpeg"][os.path.splitext(file)[0]] = f.read()
+        for name, data in oriented_jpeg_seeds(seeds_by_dir["jpeg"]).items():
+            with open(os.path.join(jpeg_dir, name + ".jpg"), "wb") as f:
+                f.write(data)
+            seeds_by_dir["jpeg"][name] = data
     seeds_by_dir["hint"] = hint_seeds(seeds_by_dir)
 
     total = 0

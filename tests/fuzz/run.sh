@@ -37,12 +37,13 @@ declare -A seeds=(
   [fuzz_gif]="gif"
   [fuzz_icon]="icon"
   [fuzz_pcx]="pcx"
+  [fuzz_exif]="exif"
 )
 declare -A dicts=(
   [fuzz_decode]=all [fuzz_bmp_export]=bmp [fuzz_hint]=all [fuzz_jpeg]=jpeg
-  [fuzz_png]=png [fuzz_gif]=gif [fuzz_icon]=icon [fuzz_pcx]=pcx
+  [fuzz_png]=png [fuzz_gif]=gif [fuzz_icon]=icon [fuzz_pcx]=pcx [fuzz_exif]=exif
 )
-targets=(fuzz_decode fuzz_bmp_export fuzz_hint fuzz_jpeg fuzz_png fuzz_gif fuzz_icon fuzz_pcx)
+targets=(fuzz_decode fuzz_bmp_export fuzz_hint fuzz_jpeg fuzz_png fuzz_gif fuzz_icon fuzz_pcx fuzz_exif)
 
 echo "fuzzing ${#targets[@]} targets for ${seconds} s each; logs in $out/logs"
 pids=()
