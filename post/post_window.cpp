@@ -277,17 +277,36 @@ void PostWindow::mouseReleaseEvent(QMouseEvent* event)
 
 bool PostWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ApplicationStateChange && QGuiApplication::applicationState() != Qt::ApplicationActive)
+        escape_.forget();
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
         return false;
-    if (static_cast<QWidget*>(watched)->window() != this)
-        return false;
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Escape) {
-        close();
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // Seen for every window of the program, the dialog's included, so a press it took is known here.
+    if (key->key() == Qt::Key_Escape) {
+        if (type == QEvent::KeyRelease) {
+            escape_.release(key->isAutoRepeat());
+            return false;
+        }
+        const bool fresh = escape_.press(key->isAutoRepeat());
+        if (static_cast<QWidget*>(watched)->window() != this)
+            return false;
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+            // An Esc that reaches the window while a dialog is open was meant for the dialog.
+            modal->close();
+            return true;
+        }
+        if (fresh)
+            close();
+        else if (escape_.firstRefusal())
+            qDebug() << "Esc held down or still down from an earlier press: the window stays open";
         return true;
     }
+    if (type != QEvent::KeyPress || static_cast<QWidget*>(watched)->window() != this)
+        return false;
     // No control is a tab stop, and no Tab character may reach an edit box.
-    return key == Qt::Key_Tab || key == Qt::Key_Backtab;
+    return key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
 }
 
 }  // namespace post

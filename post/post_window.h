@@ -9,6 +9,7 @@
 
 #include "common_dialog.h"
 #include "control_table.h"
+#include "escape_key.h"
 #include "picture/picture.h"
 #include "window_mover.h"
 
@@ -88,6 +89,7 @@ private:
     std::vector<QString> creationOrder_;
     bool eventsOn_ = false;
     WindowMover mover_{*this};
+    EscapeKey escape_;
 };
 
 }  // namespace post

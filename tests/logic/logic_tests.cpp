@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "clock_text.h"
+#include "escape_key.h"
 #include "restack.h"
 #include "timer_period.h"
 
@@ -51,4 +52,22 @@ TEST(TimerPeriod, Rules)
         EXPECT_EQ(change.stored, c.stored) << c.current << " -> " << c.requested;
         EXPECT_EQ(change.restart, c.restart) << c.current << " -> " << c.requested;
     }
+}
+
+TEST(EscapeKey, OnlyAPressAfterTheReleaseIsFresh)
+{
+    post::EscapeKey key;
+    EXPECT_TRUE(key.press(false));
+    EXPECT_FALSE(key.press(true)) << "a repeat";
+    EXPECT_FALSE(key.press(false)) << "a press the release has not yet followed";
+    key.release(true);
+    EXPECT_FALSE(key.press(false)) << "a repeat's release is no release";
+    EXPECT_TRUE(key.firstRefusal());
+    EXPECT_FALSE(key.firstRefusal());
+    key.release(false);
+    EXPECT_TRUE(key.firstRefusal()) << "a new hold is logged again";
+    EXPECT_TRUE(key.press(false));
+    EXPECT_FALSE(key.press(true));
+    key.forget();
+    EXPECT_TRUE(key.press(false)) << "the release went to another program";
 }

@@ -1,0 +1,152 @@
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include "edit_box.h"
+#include "post_window.h"
+#include "runtime_handlers.h"
+
+using namespace post;
+
+namespace {
+
+const QString kPostText = QStringLiteral("编辑框1");
+const QString kNickname = QStringLiteral("编辑框2");
+
+enum class To { Post, Other };
+
+struct Key {
+    To to;
+    QEvent::Type type;
+    bool autoRepeat;
+};
+
+constexpr Key press(To to, bool autoRepeat = false)
+{
+    return {to, QEvent::KeyPress, autoRepeat};
+}
+
+constexpr Key release(To to, bool autoRepeat = false)
+{
+    return {to, QEvent::KeyRelease, autoRepeat};
+}
+
+void send(QWidget* receiver, const Key& key)
+{
+    QKeyEvent event(key.type, Qt::Key_Escape, Qt::NoModifier, QString(), key.autoRepeat);
+    QApplication::sendEvent(receiver, &event);
+}
+
+// Runs while a modal dialog's own loop runs: waits for the dialog, then does what it is told.
+void whenDialogOpens(std::function<void(QWidget* dialog)> act)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            poll->deleteLater();
+            act(dialog);
+            // Should the key not have closed it, close it anyway so that the test fails rather than hangs.
+            QTimer::singleShot(5000, dialog, [dialog] {
+                qWarning("the dialog is still open");
+                dialog->close();
+            });
+        }
+    });
+    poll->start();
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::vector<Key>)
+
+class EscapeTest : public QObject {
+    Q_OBJECT
+
+    struct Shown {
+        PostWindow window{app::RuntimeHandlers()};
+        Shown()
+        {
+            window.start();
+            if (!QTest::qWaitForWindowExposed(&window))
+                qWarning("post window not exposed");
+            window.editBox(kPostText)->editor()->setFocus();
+        }
+    };
+
+private slots:
+    void initTestCase()
+    {
+        // The real dialog keeps its state in the configuration folder; keep the user's own out of reach.
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void onlyAFreshPressCloses_data()
+    {
+        QTest::addColumn<std::vector<Key>>("keys");
+        QTest::addColumn<bool>("closes");
+        using enum To;
+        QTest::newRow("a fresh press") << std::vector{press(Post)} << true;
+        QTest::newRow("a repeat alone") << std::vector{press(Post, true)} << false;
+        QTest::newRow("another window's press, then its repeats")
+            << std::vector{press(Other), release(Post, true), press(Post, true), release(Post, true),
+                           press(Post, true)}
+            << false;
+        QTest::newRow("another window's press, then its release") << std::vector{press(Other), release(Post)} << false;
+        QTest::newRow("another window's press, then a press before any release")
+            << std::vector{press(Other), press(Post)} << false;
+        QTest::newRow("another window's press and release, then a fresh press")
+            << std::vector{press(Other), release(Other), press(Post)} << true;
+        QTest::newRow("repeats let go, then a fresh press")
+            << std::vector{press(Other), press(Post, true), release(Post), press(Post)} << true;
+    }
+
+    void onlyAFreshPressCloses()
+    {
+        QFETCH(std::vector<Key>, keys);
+        QFETCH(bool, closes);
+        Shown s;
+        QWidget other;
+        auto* otherBox = new QLineEdit(&other);
+        other.show();
+        for (const Key& key : keys)
+            send(key.to == To::Post ? s.window.editBox(kPostText)->editor() : otherBox, key);
+        QCOMPARE(!s.window.isVisible(), closes);
+    }
+
+    void escMeantForTheOpenDialogCancelsOnlyTheDialog_data()
+    {
+        QTest::addColumn<bool>("toDialog");
+        QTest::newRow("delivered to the dialog") << true;
+        // Only a synthetic event gets past the dialog's modality; whatever way it came, it was meant for the dialog.
+        QTest::newRow("delivered to the post window") << false;
+    }
+
+    void escMeantForTheOpenDialogCancelsOnlyTheDialog()
+    {
+        QFETCH(bool, toDialog);
+        Shown s;
+        s.window.setText(kNickname, QStringLiteral("改过的昵称"));
+        bool fileDialogOpened = false;
+        QWidget* editor = s.window.editBox(kPostText)->editor();
+        whenDialogOpens([&](QWidget* dialog) {
+            fileDialogOpened = qobject_cast<QFileDialog*>(dialog) != nullptr;
+            QTest::keyClick(toDialog ? dialog : editor, Qt::Key_Escape);
+        });
+        // The double-click opens the real dialog and returns once it has closed.
+        QTest::mouseDClick(s.window.control(QStringLiteral("主图")), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QVERIFY(fileDialogOpened);
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(s.window.isVisible());
+        QCOMPARE(s.window.text(kNickname), QStringLiteral("改过的昵称"));
+        // The release of that press has come, so the next press is a deliberate one.
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QVERIFY(!s.window.isVisible());
+    }
+};
+
+QTEST_MAIN(EscapeTest)
+#include "escape_test.moc"
