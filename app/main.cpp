@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "clipboard_keeper.h"
 #include "display_platform.h"
 #include "runtime_handlers.h"
 #include "translations.h"
@@ -43,5 +44,7 @@ int main(int argc, char* argv[])
     starting = false;
     qInstallMessageHandler(defaultHandler);
     window->start();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    app::KeepClipboardAfterExit();
+    return status;
 }

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace app {
+
+// Call once the event loop has ended. When the tool still owns the clipboard with a picture, hands the picture
+// to the keeper process that serves it after the tool is gone, and returns once the keeper owns the clipboard
+// (a fraction of a second at most; on failure the reason is logged and Qt's own exit hand-over runs).
+void KeepClipboardAfterExit();
+
+}  // namespace app
