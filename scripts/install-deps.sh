@@ -5,10 +5,12 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libgl-dev libxkbcommon-dev
+  libxcb1-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
   xvfb xauth xdotool xclip x11-utils wmctrl openbox imagemagick python3
+  dbus-daemon xfce4-clipman xfce4-settings parcellite
   clang libclang-rt-14-dev
   desktop-file-utils appstream
   dpkg-dev file binutils-mingw-w64-x86-64

@@ -28,6 +28,8 @@ using EventPtr = std::unique_ptr<xcb_generic_event_t, decltype(&std::free)>;
 
 // How long the tool's offer and the server get to answer while the keeper starts; the tool waits no longer.
 constexpr auto kStartBudget = std::chrono::milliseconds(400);
+// How long the keeper waits, after losing the clipboard, for transfers and a manager's answer to make progress.
+constexpr auto kWindDownBound = std::chrono::seconds(5);
 
 bool statusOpen = true;
 
@@ -62,10 +64,11 @@ public:
             return 1;
         closeStatus();
         for (;;) {
-            EventPtr event(xcb_wait_for_event(c_), &std::free);
+            EventPtr event = nextEvent();
             if (!event)
-                return 0;  // the X session ended
-            if (handle(event.get()))
+                return 0;  // the X session ended, or the wind-down outlasted its bound
+            handle(event.get());
+            if (finished())
                 return 0;
         }
     }
@@ -106,7 +109,15 @@ private:
         if (write(keeper::kStatusFd, keeper::kTakenWord, sizeof keeper::kTakenWord - 1) < 0)
             std::perror("varo-post-keeper: telling the tool");
         if (owner(manager_) != XCB_NONE) {
-            // The manager then reads every target from us; its answer tells whether it has them.
+            savePending_ = true;
+            // The property names the targets to save (the manager saves none when it is missing); the manager
+            // then reads each from us, and its answer tells whether it has them.
+            std::vector<xcb_atom_t> worth;
+            for (xcb_atom_t a : offered_)
+                if (a != targets_ && a != multiple_ && a != timestamp_ && a != saveTargets_)
+                    worth.push_back(a);
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom_, XCB_ATOM_ATOM, 32,
+                                static_cast<uint32_t>(worth.size()), worth.data());
             xcb_convert_selection(c_, window_, manager_, saveTargets_, atom_, since_);
             xcb_flush(c_);
         }
@@ -224,29 +235,53 @@ private:
         return true;
     }
 
-    // True when the keeper's work is over.
-    bool handle(xcb_generic_event_t* event)
+    // Over once the clipboard went to another program or the manager saved the picture, and nothing is still
+    // on its way: a manager reads the larger targets in pieces after taking the clipboard, and drops all it read
+    // when the window that asked it to save goes before it has answered.
+    bool finished() const { return (lost_ || saved_) && !savePending_ && transfers_.empty(); }
+
+    EventPtr nextEvent()
+    {
+        if (!lost_ && !saved_)
+            return {xcb_wait_for_event(c_), &std::free};
+        // Winding down: a requestor that vanished mid-transfer, or a manager that never answers, must not keep
+        // the keeper alive.
+        const auto until = Clock::now() + kWindDownBound;
+        for (;;) {
+            if (xcb_generic_event_t* event = xcb_poll_for_event(c_))
+                return {event, &std::free};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            if (xcb_connection_has_error(c_) || left.count() <= 0)
+                return {nullptr, &std::free};
+            pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
+            poll(&fd, 1, static_cast<int>(left.count()) + 1);
+        }
+    }
+
+    void handle(xcb_generic_event_t* event)
     {
         switch (event->response_type & 0x7f) {
         case XCB_SELECTION_REQUEST:
             answer(*reinterpret_cast<xcb_selection_request_event_t*>(event));
-            return false;
+            break;
         case XCB_SELECTION_CLEAR:
-            return reinterpret_cast<xcb_selection_clear_event_t*>(event)->selection == clipboard_;
+            lost_ = lost_ || reinterpret_cast<xcb_selection_clear_event_t*>(event)->selection == clipboard_;
+            break;
         case XCB_SELECTION_NOTIFY: {
             auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(event);
-            if (n->selection != manager_ || n->target != saveTargets_)
-                return false;
-            if (n->property != XCB_NONE)
-                return true;  // the manager holds the picture now and serves it once the keeper is gone
-            say("the clipboard manager did not save the picture; keeping it until another program copies");
-            return false;
+            if (n->selection != manager_ || n->target != saveTargets_ || !savePending_)
+                break;
+            savePending_ = false;
+            saved_ = n->property != XCB_NONE;  // the manager then serves the picture once the keeper is gone
+            if (!saved_ && !lost_)
+                say("the clipboard manager did not save the picture; keeping it until another program copies");
+            break;
         }
         case XCB_PROPERTY_NOTIFY:
             continueTransfer(*reinterpret_cast<xcb_property_notify_event_t*>(event));
-            return false;
+            break;
         default:
-            return false;  // errors from requestors that vanished mid-transfer, and the like
+            break;  // errors from requestors that vanished mid-transfer, and the like
         }
     }
 
@@ -255,7 +290,7 @@ private:
         // Clients older than ICCCM 2 name no property: the target stands for it.
         const xcb_atom_t property = request.property == XCB_NONE ? request.target : request.property;
         bool done = false;
-        if (request.selection == clipboard_ && (request.time == XCB_CURRENT_TIME || request.time >= since_)) {
+        if (request.selection == clipboard_ && !lost_ && (request.time == XCB_CURRENT_TIME || request.time >= since_)) {
             if (request.target == multiple_)
                 done = request.property != XCB_NONE && convertMultiple(request.requestor, request.property);
             else
@@ -366,6 +401,9 @@ private:
                null_ = XCB_NONE, atom_ = XCB_NONE;
     xcb_timestamp_t since_ = XCB_CURRENT_TIME;
     std::size_t chunk_ = 0;
+    bool savePending_ = false;  // a manager was asked to save and has not answered
+    bool saved_ = false;
+    bool lost_ = false;
     Clock::time_point deadline_;
     std::vector<xcb_atom_t> offered_;
     std::map<xcb_atom_t, QByteArray> names_;

@@ -17,6 +17,7 @@ from typing import NamedTuple
 TITLE = "Varo摄影_朋友圈生成器"
 WM_CLASS = "varo-post"
 WINDOW_W, WINDOW_H = 392, 708
+KEEPER = "varo-post-keeper"  # serves the tool's clipboard picture after the tool has ended
 
 # Sessions not yet closed, for the signal handler to end when the test run itself is ended.
 LIVE = []
@@ -479,6 +480,47 @@ class Session:
         wait_for(lambda: self.clipboard() == text.encode(), "the clipboard to hold the offered text")
         return proc
 
+    def selection_owner(self, selection):
+        """The window owning the named selection (such as CLIPBOARD_MANAGER), or 0 when nobody owns it."""
+        display = _xlib.XOpenDisplay(self.display.encode())
+        if not display:
+            raise AssertionError(f"cannot open {self.display}")
+        try:
+            return _xlib.XGetSelectionOwner(display, _xlib.XInternAtom(display, selection.encode(), False))
+        finally:
+            _xlib.XCloseDisplay(display)
+
+    def clients(self):
+        """The names of the X clients connected to the display, as xlsclients lists them."""
+        return [line.split()[-1] for line in self.x("xlsclients", "-a").splitlines() if line.strip()]
+
+    def keepers(self):
+        """Process ids of the clipboard keepers running on this display."""
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                if os.path.basename(os.readlink(f"/proc/{entry}/exe")) != KEEPER:
+                    continue
+                with open(f"/proc/{entry}/environ", "rb") as f:
+                    env = f.read().split(b"\0")
+            except OSError:
+                continue
+            if f"DISPLAY={self.display}".encode() in env:
+                found.append(int(entry))
+        return found
+
+    def end_keepers(self):
+        """Kills the keepers left on this display and returns how many there were."""
+        left = self.keepers()
+        for pid in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        return len(left)
+
     # -- the program
 
     def start_program(self, program=None, extra_env=None):
@@ -486,6 +528,15 @@ class Session:
 
 
 _libc = ctypes.CDLL(None, use_errno=True)
+
+_xlib = ctypes.CDLL("libX11.so.6")
+_xlib.XOpenDisplay.restype = ctypes.c_void_p
+_xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+_xlib.XInternAtom.restype = ctypes.c_ulong
+_xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+_xlib.XGetSelectionOwner.restype = ctypes.c_ulong
+_xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+_xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
 PR_SET_PDEATHSIG = 1
 
 
@@ -611,8 +662,14 @@ class SessionTest(unittest.TestCase):
     def session(self, width=1280, height=1024, window_manager=False):
         s = Session(width, height, window_manager)
         self.addCleanup(s.close)
+        self.addCleanup(self._no_keeper_left, s)
         self.addCleanup(self._report, s)
         return s
+
+    def _no_keeper_left(self, s):
+        # A keeper ends when another program copies or the X server goes; one still running here is a fault.
+        if s.end_keepers():
+            self.fail("a clipboard keeper was still running at the end of the test")
 
     def assert_unchanged(self, points, what):
         """Fails naming how many pixels differ and where, instead of listing them all."""

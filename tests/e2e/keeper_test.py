@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""The exported picture stays pasteable after the tool ends: with no clipboard manager, with one that takes the
+picture over through the X11 hand-over protocol, and with one that does not speak it."""
+
+import sys
+
+sys.dont_write_bytecode = True  # keeps the source tree free of __pycache__
+
+import os
+import shutil
+import time
+
+import xsession as xs
+from xsession import CONTROL, WINDOW_H, WINDOW_W, wait_for
+
+ICON_STRIP = (CONTROL["图标框"].x + 70, CONTROL["图标框"].y + 8)
+
+# Targets that name the owner rather than the picture.
+PER_OWNER = {"TIMESTAMP", "MULTIPLE"}
+# Qt's icon writer leaves a byte of its own memory in the mask padding, so two requests to the tool itself differ.
+UNSTABLE = {"image/ico", "image/cur"}
+
+# How each manager is started (xfce's need a D-Bus session for their settings), how a test knows it watches the
+# clipboard, and whether it answers a request to save (xfce4-clipman 1.6 owns CLIPBOARD_MANAGER but never does:
+# the keeper then goes on serving).
+MANAGERS = {
+    "xfce4-clipman": (["dbus-run-session", "--", "xfce4-clipman"],
+                      lambda s: s.selection_owner("CLIPBOARD_MANAGER"), False),
+    "xfsettingsd": (["dbus-run-session", "--", "xfsettingsd", "--no-daemon", "--disable-wm-check"],
+                    lambda s: s.selection_owner("CLIPBOARD_MANAGER"), True),
+    "parcellite": (["parcellite", "-n"], lambda s: "parcellite" in s.clients(), False),
+}
+
+
+def program_of(args):
+    return args[2] if args[0] == "dbus-run-session" else args[0]
+
+
+class KeptPicture(xs.SessionTest):
+    def start(self, manager=None):
+        session = self.session(window_manager=True)
+        if manager:
+            args, ready, _ = MANAGERS[manager]
+            if not shutil.which(program_of(args)):
+                self.fail(f"{manager} is not installed (scripts/install-deps.sh installs it)")
+            proc = session.spawn(manager, args)
+
+            def running():
+                if proc.poll() is not None:
+                    raise AssertionError(f"{manager} ended: {session.log(manager)}")
+                return ready(session)
+
+            wait_for(running, f"{manager} to watch the clipboard")
+        return session, session.start_program()
+
+    def export(self, session, program):
+        """Double-clicks the icon strip and returns every target's bytes the tool then offers, in its order."""
+        program.double_click(*ICON_STRIP)
+        wait_for(lambda: "image/png" in session.clipboard_targets(), "the clipboard to offer image/png")
+        targets = session.clipboard_targets()
+        return {t: session.clipboard(t) for t in targets if t not in PER_OWNER}, targets
+
+    def close(self, session, program):
+        """Esc, then the tool must be gone within a second; returns how long it took."""
+        started = time.monotonic()
+        session.key("Escape")
+        wait_for(lambda: program.proc.poll() is not None, "the tool to end after Esc", timeout=1.0, interval=0.005)
+        took = time.monotonic() - started
+        self.assertEqual(program.proc.returncode, 0)
+        self.assertNotIn("clipboard keeper", program.output())
+        return took
+
+    def assert_offers(self, session, offered, targets, what):
+        """The picture reads as before: every target exactly while our keeper serves it; a manager that took it
+        over keeps the formats it chose, which must include PNG and BMP with the same bytes."""
+        kept_by_us = bool(session.keepers())
+        self.assertLessEqual(len(session.keepers()), 1)
+        if kept_by_us:
+            self.assertEqual(session.clipboard_targets(), targets, what)
+        for target, data in offered.items():
+            if not kept_by_us and target not in ("image/png", "image/bmp"):
+                continue
+            now = session.clipboard(target)
+            self.assertIsNotNone(now, f"{what}: {target}")
+            if target in UNSTABLE:
+                self.assertEqual(len(now), len(data), f"{what}: {target}")
+            else:
+                self.assertTrue(now == data, f"{what}: {target} differs ({len(now)} bytes, {len(data)} before)")
+        for target in ("image/png", "image/bmp"):
+            path = os.path.join(session.dir, f"kept.{target[6:]}")
+            with open(path, "wb") as out:
+                out.write(session.clipboard(target))
+            image = xs.Image.from_file(path)
+            self.assertEqual((image.width, image.height), (WINDOW_W, WINDOW_H), target)
+
+    def keeps_the_picture(self, manager):
+        session, program = self.start(manager)
+        offered, targets = self.export(session, program)
+        took = self.close(session, program)
+        sys.stderr.write(f"[{manager or 'no manager'}: the tool ended {took * 1000:.0f} ms after Esc] ")
+        if manager and MANAGERS[manager][2]:
+            wait_for(lambda: not session.keepers(), f"the keeper to end once {manager} saved the picture")
+        else:
+            self.assertEqual(len(session.keepers()), 1, "the keeper serving the picture")
+        self.assert_offers(session, offered, targets, f"after the tool ended ({manager or 'no manager'})")
+        session.offer_text("copied by another program")
+        wait_for(lambda: not session.keepers(), "the keeper to end once another program copied")
+        self.assertEqual(session.clipboard(), b"copied by another program")
+
+    def test_no_manager(self):
+        self.keeps_the_picture(None)
+
+    def test_xfce4_clipman_which_owns_the_manager_selection_but_never_answers(self):
+        self.keeps_the_picture("xfce4-clipman")
+
+    def test_xfsettingsd_which_saves_the_picture_through_the_hand_over_protocol(self):
+        self.keeps_the_picture("xfsettingsd")
+
+    def test_parcellite_which_does_not_speak_it(self):
+        self.keeps_the_picture("parcellite")
+
+    def test_a_later_export_replaces_the_kept_picture_and_ends_its_keeper(self):
+        session, first = self.start()
+        self.export(session, first)
+        self.close(session, first)
+        kept = wait_for(session.keepers, "the first picture's keeper")
+        second = session.start_program()
+        first_look = session.clipboard("image/bmp")
+        # Something visibly different, so the second picture cannot pass for the first.
+        second.click(230, 280)
+        session.key("ctrl+a")
+        session.type("second")
+        offered, targets = self.export(session, second)
+        self.assertNotEqual(offered["image/bmp"], first_look)
+        wait_for(lambda: kept[0] not in session.keepers(), "the first keeper to end")
+        self.close(session, second)
+        self.assert_offers(session, offered, targets, "after the second tool ended")
+        self.assertEqual(len(session.keepers()), 1)
+        session.offer_text("done")
+        wait_for(lambda: not session.keepers(), "the second keeper to end")
+
+    def test_nothing_is_kept_when_another_program_copied_after_the_export(self):
+        session, program = self.start()
+        self.export(session, program)
+        holder = session.offer_text("copied after the export")
+        self.close(session, program)
+        self.assertEqual(session.keepers(), [])
+        self.assertIsNone(holder.poll(), "xclip lost the clipboard")
+        self.assertEqual(session.clipboard(), b"copied after the export")
+
+
+if __name__ == "__main__":
+    xs.main()
