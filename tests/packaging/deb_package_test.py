@@ -20,6 +20,7 @@ ID = "example.varo.Post"  # desktop entry and metainfo; icons keep the program's
 # Installed path -> the source file it must be a copy of (None: built, not copied).
 FILES = {
     "usr/bin/varo-post": None,
+    "usr/libexec/varo-post/varo-post-keeper": None,
     f"usr/share/applications/{ID}.desktop": f"dist/{ID}.desktop",
     f"usr/share/metainfo/{ID}.metainfo.xml": f"dist/{ID}.metainfo.xml",
     f"usr/share/icons/hicolor/32x32/apps/{PACKAGE}.png": "assets/app_icon_32.png",
@@ -29,7 +30,8 @@ FILES = {
 }
 
 # Libraries the program calls directly: dpkg-shlibdeps must have found each one's package.
-LIBRARY_PACKAGES = {"libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libjpeg62-turbo", "libpng16-16", "libgif7"}
+LIBRARY_PACKAGES = {"libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libjpeg62-turbo", "libpng16-16", "libgif7",
+                    "libxcb1"}
 
 
 def run(*args, **kwargs):
@@ -95,10 +97,10 @@ class DebPackageTest(xs.SessionTest):
                 if source:
                     with open(self.installed(path), "rb") as got, open(os.path.join(SOURCE, source), "rb") as want:
                         self.assertEqual(got.read(), want.read())
-        binary = self.installed("usr/bin/varo-post")
-        self.assertTrue(os.access(binary, os.X_OK))
-        with open(binary, "rb") as f:
-            self.assertEqual(f.read(4), b"\x7fELF")
+        for binary in (self.installed("usr/bin/varo-post"), self.installed("usr/libexec/varo-post/varo-post-keeper")):
+            self.assertTrue(os.access(binary, os.X_OK))
+            with open(binary, "rb") as f:
+                self.assertEqual(f.read(4), b"\x7fELF")
 
     def test_desktop_entry_and_metainfo_name_the_installed_files(self):
         entry = desktop_entry(self.installed(f"usr/share/applications/{ID}.desktop"))
@@ -131,6 +133,24 @@ class DebPackageTest(xs.SessionTest):
         session.xdotool("key", "--clearmodifiers", "Escape")
         self.assertEqual(program.wait_exit(), 0, program.output())
         self.assertEqual(session.visible_windows("--name", f"^{xs.TITLE}$"), [])
+
+    def test_installed_program_leaves_its_picture_to_the_installed_keeper(self):
+        session = self.session()
+        program = session.start_program(self.installed("usr/bin/varo-post"))
+        program.double_click(300, 12)
+        xs.wait_for(lambda: "image/png" in session.clipboard_targets(), "the clipboard to offer image/png")
+        exported = session.clipboard("image/png")
+        session.xdotool("windowfocus", "--sync", program.window)
+        session.xdotool("key", "--clearmodifiers", "Escape")
+        self.assertEqual(program.wait_exit(), 0, program.output())
+        self.assertNotIn("clipboard keeper", program.output())
+        keepers = session.keepers()
+        self.assertEqual(len(keepers), 1)
+        self.assertEqual(os.readlink(f"/proc/{keepers[0]}/exe"),
+                         os.path.realpath(self.installed("usr/libexec/varo-post/varo-post-keeper")))
+        self.assertEqual(session.clipboard("image/png"), exported)
+        session.offer_text("copied after the tool")
+        xs.wait_for(lambda: not session.keepers(), "the keeper to end once another program copied")
 
 
 if __name__ == "__main__":
