@@ -124,6 +124,11 @@ pid_t spawnKeeper(const QString& path, int payload, int status)
 
 void KeepClipboardAfterExit()
 {
+    KeepClipboardAfterExit(keeperPath());
+}
+
+void KeepClipboardAfterExit(const QString& path)
+{
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
     // A copy made by another program just before the exit may still be queued.
@@ -135,7 +140,6 @@ void KeepClipboardAfterExit()
     const QImage image = qvariant_cast<QImage>(offer->imageData());
     if (image.isNull())
         return;
-    const QString path = keeperPath();
     if (!QFileInfo(path).isExecutable()) {
         qWarning() << "clipboard keeper: missing:" << path;
         return;
