@@ -309,7 +309,8 @@ INSTANTIATE_TEST_SUITE_P(EveryOrientation, JpegOrientationTest, testing::ValuesI
 
 TEST(JpegOrientationTest, RotatedPixelsAreTheStoredPixelsTurned) {
     // Orientation 6 turns the stored picture a quarter clockwise: stored (x, y) shows at (height - 1 - y, x).
-    constexpr int kWidth = 24, kHeight = 16;
+    // Tall enough for the decoder's whole bands of rows and a part band after them.
+    constexpr int kWidth = 24, kHeight = 150;
     const Bytes plain = fixtures::PatternJpeg(kWidth, kHeight, {.fullChroma = true});
     const picture::DecodeResult stored = picture::DecodePicture(plain);
     const picture::DecodeResult turned = picture::DecodePicture(Oriented(plain, 6));
