@@ -37,12 +37,26 @@ def ms(v):
     return f"{v:.3f} ms" if v < 1 else f"{v:.1f} ms" if v < 100 else f"{v:.0f} ms"
 
 
+# What each reference window is, as the table names it.
+REFERENCES = {"empty_window": "empty Qt window", "text_window": "one line of Chinese"}
+# Start-up is held to the window that shows Chinese in the same face: fontconfig and the CJK face are its floor.
+STARTUP_TARGET = {"text_window": 1.15}
+
+
+def references(data):
+    return [(REFERENCES.get(r["label"], r["label"]), STARTUP_TARGET.get(r["label"]), r) for r in data["references"]]
+
+
 startup = load("startup.json")
 if startup:
-    p, r = startup["product"]["median_painted_ms"], startup["reference"]["median_painted_ms"]
-    row("start-up to first painted window", ms(p), f"{ms(r)} empty Qt window", p / r, "<= 1.25x", p / r <= 1.25)
-    pm, rm = startup["product"]["median_mapped_ms"], startup["reference"]["median_mapped_ms"]
-    row("  of which until the window is mapped", ms(pm), f"{ms(rm)} empty Qt window", pm / rm)
+    p, pm = startup["product"]["median_painted_ms"], startup["product"]["median_mapped_ms"]
+    for name, target, r in references(startup):
+        ratio = p / r["median_painted_ms"]
+        row("start-up to first painted window", ms(p), f"{ms(r['median_painted_ms'])} {name}", ratio,
+            f"<= {target}x" if target else "", ratio <= target if target else None)
+    for name, _, r in references(startup):
+        row("  of which until the window is mapped", ms(pm), f"{ms(r['median_mapped_ms'])} {name}",
+            pm / r["median_mapped_ms"])
 
 replace = medians("replace_bench.json")
 for mp in (1, 12, 24, 50):
@@ -108,16 +122,19 @@ if "export/whole" in export:
 
 idle = load("idle.json")
 if idle:
-    p, r, s = idle["product"], idle["reference"], idle["seconds"]
-    ratio = p["cpu_ms"] / r["cpu_ms"] if r["cpu_ms"] > 0 else None
-    row(f"idle CPU over {s} s (utime+stime)", f"{p['cpu_ms']:.0f} ms", f"{r['cpu_ms']:.0f} ms empty Qt window", ratio)
-    ratio = p["cpu_sched_ms"] / r["cpu_sched_ms"] if r["cpu_sched_ms"] > 0 else None
-    row(f"  scheduler run time over {s} s", ms(p["cpu_sched_ms"]), f"{ms(r['cpu_sched_ms'])} empty Qt window", ratio)
-    row("  wake-ups per second", f"{p['wakeups_per_s']:.1f}", f"{r['wakeups_per_s']:.1f} empty Qt window")
-    row("resident memory VmRSS", f"{p['rss_kb'] / 1024:.1f} MiB", f"{r['rss_kb'] / 1024:.1f} MiB empty Qt window",
-        p["rss_kb"] / r["rss_kb"])
-    row("peak resident memory VmHWM", f"{p['hwm_kb'] / 1024:.1f} MiB", f"{r['hwm_kb'] / 1024:.1f} MiB empty Qt window",
-        p["hwm_kb"] / r["hwm_kb"])
+    p, s = idle["product"], idle["seconds"]
+    for name, _, r in references(idle):
+        ratio = p["cpu_ms"] / r["cpu_ms"] if r["cpu_ms"] > 0 else None
+        row(f"idle CPU over {s} s (utime+stime)", f"{p['cpu_ms']:.0f} ms", f"{r['cpu_ms']:.0f} ms {name}", ratio)
+        ratio = p["cpu_sched_ms"] / r["cpu_sched_ms"] if r["cpu_sched_ms"] > 0 else None
+        row(f"  scheduler run time over {s} s", ms(p["cpu_sched_ms"]), f"{ms(r['cpu_sched_ms'])} {name}", ratio)
+        row("  wake-ups per second", f"{p['wakeups_per_s']:.1f}", f"{r['wakeups_per_s']:.1f} {name}")
+    for name, _, r in references(idle):
+        row("resident memory VmRSS", f"{p['rss_kb'] / 1024:.1f} MiB", f"{r['rss_kb'] / 1024:.1f} MiB {name}",
+            p["rss_kb"] / r["rss_kb"])
+    for name, _, r in references(idle):
+        row("peak resident memory VmHWM", f"{p['hwm_kb'] / 1024:.1f} MiB", f"{r['hwm_kb'] / 1024:.1f} MiB {name}",
+            p["hwm_kb"] / r["hwm_kb"])
 
 header = ("figure", "measured", "reference", "ratio", "target", "met")
 widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]

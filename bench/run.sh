@@ -17,7 +17,7 @@ say() { printf '[bench %s] %s\n' "$(date +%T)" "$*" >&2; }
 "$root/scripts/install-deps.sh"
 say "building Release in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARO_BENCH=ON >/dev/null
-cmake --build "$build" --parallel --target varo-post empty_window startup_probe replace_bench text_bench export_bench \
+cmake --build "$build" --parallel --target varo-post empty_window text_window startup_probe replace_bench text_bench export_bench \
   >"$build/bench-build.log" || { cat "$build/bench-build.log" >&2; exit 1; }
 rm -rf "$results"
 mkdir -p "$results"
@@ -48,13 +48,15 @@ start_xvfb
 idle_display=$display
 bin=$build/bench
 
-say "start-up: $startup_runs runs each of varo-post and the empty window on $DISPLAY"
+# The product's cover and the reference's line of text must be painted, not just the window's background.
+say "start-up: $startup_runs runs each of varo-post and the two reference windows on $DISPLAY"
 "$bin/startup_probe" startup --runs "$startup_runs" --product "$build/app/varo-post" --detail 0,24,392,197 \
-  --reference "$bin/empty_window" --json "$results/startup.json" --log-dir "$results" >&2
+  --reference "$bin/empty_window" --reference "$bin/text_window" --detail 84,263,296,50 \
+  --json "$results/startup.json" --log-dir "$results" >&2
 
-say "idle: ${idle_seconds} s of both windows untouched on $idle_display, while the in-process benchmarks run"
+say "idle: ${idle_seconds} s of the three windows untouched on $idle_display, while the in-process benchmarks run"
 DISPLAY=$idle_display "$bin/startup_probe" idle --seconds "$idle_seconds" --product "$build/app/varo-post" \
-  --reference "$bin/empty_window" --json "$results/idle.json" --log-dir "$results" >"$results/idle.txt" 2>&1 &
+  --reference "$bin/empty_window" --reference "$bin/text_window" --json "$results/idle.json" --log-dir "$results" >"$results/idle.txt" 2>&1 &
 idle_pid=$!
 
 for name in replace_bench text_bench export_bench; do

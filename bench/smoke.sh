@@ -14,6 +14,8 @@ run "$bin/replace_bench" --sizes=1 --portrait-sizes=1 "${tiny[@]}"
 run "$bin/text_bench" "${tiny[@]}"
 run "$bin/export_bench" "${tiny[@]}"
 run "$bin/startup_probe" startup --runs 1 --product "$app" --detail 0,24,392,197 --reference "$bin/empty_window" \
+  --reference "$bin/text_window" --detail 84,263,296,50 \
   --log-dir "$log"
-run "$bin/startup_probe" idle --seconds 1 --product "$app" --reference "$bin/empty_window" --log-dir "$log"
+run "$bin/startup_probe" idle --seconds 1 --product "$app" --reference "$bin/empty_window" \
+  --reference "$bin/text_window" --log-dir "$log"
 echo "every benchmark ran"

@@ -43,7 +43,7 @@ struct Options {
     std::string logDir = "/tmp";
     int pollMicroseconds = 1000;
     Program product{"varo-post", {}, {}};
-    Program reference{"empty window", {}, {}};
+    std::vector<Program> references;  // each measured beside the product, in the same run
 };
 
 [[noreturn]] void StopAllAndExit(int);
@@ -297,6 +297,14 @@ double Median(std::vector<double> v)
     return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+std::string Joined(const std::vector<std::string>& items)
+{
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        out += (i ? ", " : "") + items[i];
+    return out;
+}
+
 std::string JsonList(const std::vector<double>& v)
 {
     std::ostringstream out;
@@ -316,14 +324,23 @@ void WriteJson(const std::string& path, const std::string& text)
         Fail("cannot write " + path);
 }
 
+std::string ProgramJson(const std::string& label, const std::string& fields)
+{
+    return "{\"label\": \"" + label + "\", " + fields + "}";
+}
+
 void StartupMode(const Options& o)
 {
     const Screen screen;
     struct Series {
         const Program* program;
         std::vector<double> mapped, painted;
-    } series[2] = {{&o.reference, {}, {}}, {&o.product, {}, {}}};
-    // One unrecorded run each fills the page cache and the font caches; then the two alternate.
+    };
+    std::vector<Series> series;
+    for (const Program& r : o.references)
+        series.push_back({&r, {}, {}});
+    series.push_back({&o.product, {}, {}});
+    // One unrecorded run each fills the page cache and the font caches; then they take turns.
     for (int run = -1; run < o.runs; ++run) {
         for (Series& s : series) {
             const std::vector<std::uint32_t> before = screen.pixels(screen.whole());
@@ -339,20 +356,21 @@ void StartupMode(const Options& o)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
-    std::ostringstream json;
-    json << "{\n";
-    for (int i = 0; i < 2; ++i) {
-        const Series& s = series[i];
+    std::vector<std::string> references;
+    std::string product;
+    for (const Series& s : series) {
         std::printf("%-14s first painted: median %.1f ms (min %.1f, max %.1f); mapped: median %.1f ms\n",
                     s.program->label.c_str(), Median(s.painted), *std::min_element(s.painted.begin(), s.painted.end()),
                     *std::max_element(s.painted.begin(), s.painted.end()), Median(s.mapped));
-        json << "  \"" << (i ? "product" : "reference") << "\": {\"label\": \"" << s.program->label
-             << "\", \"painted_ms\": " << JsonList(s.painted) << ", \"mapped_ms\": " << JsonList(s.mapped)
-             << ", \"median_painted_ms\": " << Median(s.painted) << ", \"median_mapped_ms\": " << Median(s.mapped)
-             << "}" << (i ? "\n" : ",\n");
+        std::ostringstream fields;
+        fields << "\"painted_ms\": " << JsonList(s.painted) << ", \"mapped_ms\": " << JsonList(s.mapped)
+               << ", \"median_painted_ms\": " << Median(s.painted) << ", \"median_mapped_ms\": " << Median(s.mapped);
+        if (s.program == &o.product)
+            product = ProgramJson(s.program->label, fields.str());
+        else
+            references.push_back(ProgramJson(s.program->label, fields.str()));
     }
-    json << "}\n";
-    WriteJson(o.json, json.str());
+    WriteJson(o.json, "{\n  \"product\": " + product + ",\n  \"references\": [" + Joined(references) + "]\n}\n");
 }
 
 struct ProcessCost {
@@ -415,14 +433,21 @@ void IdleMode(const Options& o)
         std::vector<std::string> extra;
         pid_t pid = 0;
         ProcessCost begin, end;
-    } idle[2] = {{&o.reference, {"0", "0"}, 0, {}, {}}, {&o.product, {}, 0, {}, {}}};
+    };
+    // The references sit in the screen's top corners, clear of the centred product and of each other.
+    if (o.references.size() > 2)
+        Fail("idle takes at most two references");
+    std::vector<Idle> idle;
+    for (std::size_t k = 0; k < o.references.size(); ++k)
+        idle.push_back({&o.references[k], {std::to_string(k ? screen.whole().width - 392 : 0), "0"}, 0, {}, {}});
+    idle.push_back({&o.product, {}, 0, {}, {}});
     for (Idle& i : idle) {
         const std::vector<std::uint32_t> before = screen.pixels(screen.whole());
         const auto start = Clock::now();
         i.pid = Launch(*i.program, i.extra, o.logDir + "/idle.log");
         WaitUntilPainted(screen, i.pid, start, before, *i.program, o.pollMicroseconds);
     }
-    // Past the first clock ticks and any lazy set-up; from here on nobody touches either window.
+    // Past the first clock ticks and any lazy set-up; from here on nobody touches any window.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     for (Idle& i : idle)
         i.begin = CostOf(i.pid);
@@ -432,21 +457,24 @@ void IdleMode(const Options& o)
     for (Idle& i : idle)
         Stop(i.pid);
 
-    std::ostringstream json;
-    json << "{\n  \"seconds\": " << o.seconds << ",\n";
-    for (int k = 0; k < 2; ++k) {
-        const Idle& i = idle[k];
+    std::vector<std::string> references;
+    std::string product;
+    for (const Idle& i : idle) {
         const double cpu = i.end.cpuMs - i.begin.cpuMs;
         const double precise = i.end.cpuPreciseMs - i.begin.cpuPreciseMs;
         const double wakeups = static_cast<double>(i.end.switches - i.begin.switches) / o.seconds;
         std::printf("%-14s idle %d s: CPU %.0f ms (scheduler %.1f ms), %.1f wake-ups/s, VmRSS %ld KiB, VmHWM %ld KiB\n",
                     i.program->label.c_str(), o.seconds, cpu, precise, wakeups, i.end.rssKb, i.end.hwmKb);
-        json << "  \"" << (k ? "product" : "reference") << "\": {\"label\": \"" << i.program->label
-             << "\", \"cpu_ms\": " << cpu << ", \"cpu_sched_ms\": " << precise << ", \"wakeups_per_s\": " << wakeups
-             << ", \"rss_kb\": " << i.end.rssKb << ", \"hwm_kb\": " << i.end.hwmKb << "}" << (k ? "\n" : ",\n");
+        std::ostringstream fields;
+        fields << "\"cpu_ms\": " << cpu << ", \"cpu_sched_ms\": " << precise << ", \"wakeups_per_s\": " << wakeups
+               << ", \"rss_kb\": " << i.end.rssKb << ", \"hwm_kb\": " << i.end.hwmKb;
+        if (i.program == &o.product)
+            product = ProgramJson(i.program->label, fields.str());
+        else
+            references.push_back(ProgramJson(i.program->label, fields.str()));
     }
-    json << "}\n";
-    WriteJson(o.json, json.str());
+    WriteJson(o.json, "{\n  \"seconds\": " + std::to_string(o.seconds) + ",\n  \"product\": " + product + ",\n  \"references\": [" +
+                          Joined(references) + "]\n}\n");
 }
 
 std::optional<Rect> ParseRect(const std::string& text)
@@ -457,25 +485,37 @@ std::optional<Rect> ParseRect(const std::string& text)
     return r;
 }
 
+// A program's label is its file name: the table says what each one is.
+Program ProgramAt(const std::string& path)
+{
+    return {path.substr(path.rfind('/') + 1), {path}, {}};
+}
+
 Options Parse(int argc, char** argv)
 {
     Options o;
     if (argc < 2)
-        Fail("usage: startup_probe startup|idle --product PATH [--detail x,y,w,h] --reference PATH "
+        Fail("usage: startup_probe startup|idle --product PATH [--detail x,y,w,h] "
+             "--reference PATH [--detail x,y,w,h] [--reference PATH [--detail x,y,w,h]] "
              "[--runs N] [--seconds S] [--json FILE] [--log-dir DIR] [--poll-us MICROSECONDS]");
     o.mode = argv[1];
+    Program* last = nullptr;  // the program a --detail belongs to
     for (int i = 2; i < argc; ++i) {
         const std::string flag = argv[i];
         if (i + 1 >= argc)
             Fail(flag + " needs a value");
         const std::string value = argv[++i];
-        if (flag == "--product")
-            o.product.argv = {value};
-        else if (flag == "--reference")
-            o.reference.argv = {value};
-        else if (flag == "--detail")
-            o.product.detail = ParseRect(value);
-        else if (flag == "--runs")
+        if (flag == "--product") {
+            o.product = ProgramAt(value);
+            last = &o.product;
+        } else if (flag == "--reference") {
+            o.references.push_back(ProgramAt(value));
+            last = nullptr;
+        } else if (flag == "--detail") {
+            if (!last && o.references.empty())
+                Fail("--detail follows the --product or --reference it belongs to");
+            (last ? *last : o.references.back()).detail = ParseRect(value);
+        } else if (flag == "--runs")
             o.runs = std::stoi(value);
         else if (flag == "--seconds")
             o.seconds = std::stoi(value);
@@ -488,8 +528,8 @@ Options Parse(int argc, char** argv)
         else
             Fail("unknown option " + flag);
     }
-    if (o.product.argv.empty() || o.reference.argv.empty())
-        Fail("both --product and --reference are needed");
+    if (o.product.argv.empty() || o.references.empty())
+        Fail("--product and at least one --reference are needed");
     if (o.mode != "startup" && o.mode != "idle")
         Fail("the mode is startup or idle, not " + o.mode);
     return o;
