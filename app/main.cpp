@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "build_ahead.h"
 #include "clipboard_keeper.h"
 #include "display_platform.h"
 #include "runtime_handlers.h"
@@ -30,6 +31,9 @@ int main(int argc, char* argv[])
     app::PreferX11UnderWayland();
     const QtMessageHandler defaultHandler = qInstallMessageHandler(reportStartFailure);
     QApplication application(argc, argv);
+    // Once Qt has its display, while the window's build waits on the accessibility bus; earlier, it would slow
+    // Qt's own start.
+    const post::BuildAhead ahead;
     QApplication::setApplicationName(QStringLiteral("varo-post"));
     QApplication::setDesktopFileName(QStringLiteral("example.varo.Post"));
     app::InstallTranslations(application);

@@ -56,12 +56,25 @@ picture::PictureBytes AssetBytes(Asset asset)
     return picture::PictureBytes(data.begin(), data.end());
 }
 
-QIcon ProgramIcon()
+std::vector<QImage> ProgramIconImages()
 {
     ensureArtwork();
+    std::vector<QImage> images;
+    for (const char* path : {":/assets/app_icon_64.png", ":/assets/app_icon_32.png"}) {
+        QImage image(QString::fromLatin1(path));
+        if (image.isNull())
+            qWarning() << "missing built-in icon" << path;
+        else
+            images.push_back(std::move(image));
+    }
+    return images;
+}
+
+QIcon ProgramIcon(const std::vector<QImage>& images)
+{
     QIcon icon;
-    icon.addFile(QStringLiteral(":/assets/app_icon_64.png"), QSize(64, 64));
-    icon.addFile(QStringLiteral(":/assets/app_icon_32.png"), QSize(32, 32));
+    for (const QImage& image : images)
+        icon.addPixmap(QPixmap::fromImage(image));
     return icon;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
+#include <vector>
 
 #include "control_table.h"
 #include "picture/picture.h"
@@ -10,6 +12,9 @@ namespace post {
 // The default artwork built into the executable.
 picture::PictureBytes AssetBytes(Asset asset);
 
-QIcon ProgramIcon();
+// The program icon's images, 64 and 32 pixels square; safe on any thread.
+std::vector<QImage> ProgramIconImages();
+
+QIcon ProgramIcon(const std::vector<QImage>& images);
 
 }  // namespace post

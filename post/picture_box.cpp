@@ -11,6 +11,16 @@
 
 namespace post {
 
+picture::DecodeHint DecodeHintFor(DisplayMode mode, QSize device)
+{
+    picture::DecodeHint hint;
+    if (mode == DisplayMode::Stretch) {
+        hint.minWidth = device.width();
+        hint.minHeight = device.height();
+    }
+    return hint;
+}
+
 PictureBox::PictureBox(const PictureLook& look, QWidget* parent)
     : QWidget(parent),
       background_(look.background.isValid() ? look.background : QApplication::palette().color(QPalette::Button)),
@@ -30,19 +40,31 @@ void PictureBox::setPicture(picture::PictureBytes bytes)
     update();
 }
 
+void PictureBox::setPicture(picture::PictureBytes bytes, picture::DecodeResult decoded)
+{
+    bytes_ = std::move(bytes);
+    adopt(std::move(decoded));
+    rebuildCache();
+    update();
+}
+
 void PictureBox::decode()
+{
+    if (bytes_.empty()) {
+        adopt({});
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    const QSize device(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)));
+    adopt(picture::DecodePicture(bytes_, DecodeHintFor(mode_, device)));
+}
+
+void PictureBox::adopt(picture::DecodeResult result)
 {
     picture_.reset();
     failure_.clear();
     if (bytes_.empty())
         return;
-    picture::DecodeHint hint;
-    if (mode_ == DisplayMode::Stretch) {
-        const qreal ratio = devicePixelRatioF();
-        hint.minWidth = static_cast<int>(std::ceil(width() * ratio));
-        hint.minHeight = static_cast<int>(std::ceil(height() * ratio));
-    }
-    picture::DecodeResult result = picture::DecodePicture(bytes_, hint);
     if (!result) {
         failure_ = QString::fromStdString(result.reason);
         qDebug().noquote() << objectName() << "shows no picture:" << failure_;

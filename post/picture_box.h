@@ -10,6 +10,9 @@
 
 namespace post {
 
+// How many pixels a box needs decoded: a stretched picture no fewer than the box's device pixels.
+picture::DecodeHint DecodeHintFor(DisplayMode mode, QSize device);
+
 // Shows a picture on a solid background; the picture is decoded once, when set.
 class PictureBox : public QWidget {
     Q_OBJECT
@@ -17,6 +20,8 @@ public:
     PictureBox(const PictureLook& look, QWidget* parent);
 
     void setPicture(picture::PictureBytes bytes);
+    // The same, with the bytes already decoded elsewhere (for this box's size: a coarser one is decoded again).
+    void setPicture(picture::PictureBytes bytes, picture::DecodeResult decoded);
     const picture::PictureBytes& pictureBytes() const { return bytes_; }
     // The decoded picture, or none when the bytes were empty or did not decode.
     const std::optional<picture::Picture>& picture() const { return picture_; }
@@ -36,6 +41,7 @@ protected:
 
 private:
     void decode();
+    void adopt(picture::DecodeResult result);
     void rebuildCache();
     bool cacheIsCurrent() const;
     void showNextFrame();

@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "assets.h"
+#include "build_ahead.h"
 #include "edit_box.h"
 #include "picture_box.h"
 #include "post_handlers.h"
@@ -29,7 +30,6 @@ PostWindow::PostWindow(Handlers handlers)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
-    setWindowIcon(ProgramIcon());
     setWindowTitle(QString());
     setAccessibleName(QString::fromUtf8(kTitle));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -42,6 +42,9 @@ PostWindow::PostWindow(Handlers handlers)
     controls_.reserve(table.size());
     for (auto row = table.rbegin(); row != table.rend(); ++row)
         createControl(*row);
+    // Set once the controls stand, by when the icon read ahead is ready; the window is not on screen until shown.
+    std::optional<std::vector<QImage>> icon = BuildAhead::TakeIconImages();
+    setWindowIcon(ProgramIcon(icon ? *icon : ProgramIconImages()));
 
     QWidget* above = nullptr;
     for (const ControlRow& row : table) {
@@ -126,7 +129,10 @@ void PostWindow::createControl(const ControlRow& row)
         c.label->setText(QString::fromUtf8(row.text));
     } else if (c.picture) {
         c.picture->setGeometry(row.place);
-        c.picture->setPicture(AssetBytes(row.picture));
+        if (std::optional<DecodedDefault> ready = BuildAhead::TakeDecodedDefault(row))
+            c.picture->setPicture(std::move(ready->bytes), std::move(ready->decoded));
+        else
+            c.picture->setPicture(AssetBytes(row.picture));
     }
     creationOrder_.push_back(c.name);
     controls_.push_back(std::move(c));

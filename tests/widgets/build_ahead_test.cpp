@@ -1,0 +1,100 @@
+#include <QTest>
+
+#include "assets.h"
+#include "build_ahead.h"
+#include "control_table.h"
+#include "picture_box.h"
+#include "post_window.h"
+
+using namespace post;
+
+namespace {
+
+QImage grab(QWidget& w)
+{
+    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+std::vector<const ControlRow*> boxesWithArtwork()
+{
+    std::vector<const ControlRow*> rows;
+    for (const ControlRow& row : ControlTable())
+        if (row.kind == Kind::PictureBox && row.picture != Asset::None)
+            rows.push_back(&row);
+    return rows;
+}
+
+}  // namespace
+
+class BuildAheadTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void windowBuiltAheadShowsWhatAWindowBuiltAloneShows()
+    {
+        std::unique_ptr<PostWindow> ahead;
+        {
+            const BuildAhead build;
+            ahead = std::make_unique<PostWindow>();
+        }
+        PostWindow alone;
+        for (const ControlRow* row : boxesWithArtwork()) {
+            const QString name = QString::fromUtf8(row->name);
+            const PictureBox* a = ahead->pictureBox(name);
+            const PictureBox* b = alone.pictureBox(name);
+            QVERIFY2(a->picture() && b->picture(), qPrintable(name));
+            // Each box keeps its own bytes, which a later re-decode (another resolution) starts from.
+            QCOMPARE(a->pictureBytes(), AssetBytes(row->picture));
+            QCOMPARE(a->picture()->width, b->picture()->width);
+            QCOMPARE(a->picture()->height, b->picture()->height);
+        }
+        QCOMPARE(grab(*ahead), grab(alone));
+    }
+
+    void iconReadAheadHasBothSizesOfTheBuiltInImages()
+    {
+        std::unique_ptr<PostWindow> window;
+        {
+            const BuildAhead build;
+            window = std::make_unique<PostWindow>();
+        }
+        const QIcon icon = window->windowIcon();
+        QList<QSize> sizes = icon.availableSizes();
+        std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+        QCOMPARE(sizes, (QList<QSize>{{32, 32}, {64, 64}}));
+        for (const int size : {64, 32}) {
+            // Compared premultiplied, the form a pixmap may keep them in.
+            const QImage expected = QImage(QStringLiteral(":/assets/app_icon_%1.png").arg(size))
+                                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QCOMPARE(icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
+        }
+    }
+
+    void nothingIsTakenWithoutABuildAhead()
+    {
+        for (const ControlRow* row : boxesWithArtwork())
+            QVERIFY(!BuildAhead::TakeDecodedDefault(*row));
+        QVERIFY(!BuildAhead::TakeIconImages());
+    }
+
+    void eachDefaultIsTakenOnce()
+    {
+        const BuildAhead build;
+        const ControlRow& cover = *FindControl("背景图");
+        const std::optional<DecodedDefault> first = BuildAhead::TakeDecodedDefault(cover);
+        QVERIFY(first && first->decoded);
+        QVERIFY(!BuildAhead::TakeDecodedDefault(cover));
+        QVERIFY(!BuildAhead::TakeDecodedDefault(*FindControl("编辑框1")));
+    }
+
+    void goingUntakenWaitsForItsWorkers()
+    {
+        // Under the sanitizers this is where a worker outliving its results would show.
+        for (int i = 0; i < 3; ++i) {
+            const BuildAhead build;
+        }
+    }
+};
+
+QTEST_MAIN(BuildAheadTest)
+#include "build_ahead_test.moc"
