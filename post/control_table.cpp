@@ -46,7 +46,7 @@ const std::array<ControlRow, 20>& rows()
         {"时钟7", Timer, "status clock timer", {16, 488, 26, 26}, false,
          nullptr, Asset::None, {Event::Tick, Handler::ClockTick}, NoText, NoPicture},
         {"编辑框7", EditBox, "third comment line", {88, 677, 304, 24}, true,
-         "路人甲：Varo摄影  www.varo.example", Asset::None, NoEvent, edit(kCommentBlue, 19, 400, SingleLine), NoPicture},
+         "路人甲：Varo摄影  varo.example", Asset::None, NoEvent, edit(kCommentBlue, 19, 400, SingleLine), NoPicture},
         {"编辑框6", EditBox, "second comment line", {88, 648, 304, 24}, true,
          "老张：大料买好了", Asset::None, NoEvent, edit(kCommentBlue, 19, 400, SingleLine), NoPicture},
         {"编辑框5", EditBox, "first comment line", {88, 621, 304, 24}, true,

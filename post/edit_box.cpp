@@ -1,9 +1,14 @@
 #include "edit_box.h"
 
+#include <algorithm>
+
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include "text_font.h"
 
@@ -25,6 +30,42 @@ Qt::Alignment alignment(Align align)
     return Qt::AlignLeft;
 }
 
+// Lines are drawn from the box's top edge downward; none is cut by it.
+class MultiLineEditor : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPlainTextEdit::paintEvent(event);
+        // A scrolled view starts a fraction of a pixel below the end of the line above (Qt measures that line by
+        // its unrounded height), which leaves the line's bottom row at the top edge: paint it over as page.
+        const qreal top = firstWholeLineTop();
+        if (top > 0)
+            QPainter(viewport()).fillRect(QRectF(0, 0, viewport()->width(), top), palette().color(QPalette::Base));
+    }
+
+private:
+    qreal firstWholeLineTop() const
+    {
+        const QPointF offset = contentOffset();
+        for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+            const qreal blockTop = blockBoundingGeometry(block).translated(offset).top();
+            if (blockTop > viewport()->height())
+                break;
+            const QTextLayout* layout = block.layout();
+            for (int i = 0; layout && i < layout->lineCount(); ++i) {
+                // Glyphs sit on whole pixels, so a line less than half a pixel above the edge still shows whole.
+                const qreal lineTop = blockTop + layout->lineAt(i).y();
+                if (lineTop >= -0.5)
+                    return std::min<qreal>(lineTop, viewport()->height());
+            }
+        }
+        return 0;
+    }
+};
+
 }  // namespace
 
 EditBox::EditBox(const TextLook& look, QWidget* parent) : QWidget(parent), look_(look)
@@ -34,7 +75,7 @@ EditBox::EditBox(const TextLook& look, QWidget* parent) : QWidget(parent), look_
     setPalette(editorPalette(false));
 
     if (look.lineMode == LineMode::MultiLine) {
-        multi_ = new QPlainTextEdit(this);
+        multi_ = new MultiLineEditor(this);
         multi_->setFrameShape(QFrame::NoFrame);
         multi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         multi_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,12 +1,43 @@
 #include "text_font.h"
 
+#include <algorithm>
+
+#include <QFontDatabase>
+#include <QStringList>
+#include <QtDebug>
+
 namespace post {
+namespace {
+
+// The colour emoji face the set-up installs; Qt 6.4's own fallback would take the first face with any glyph,
+// often DejaVu's outline emoji.
+const QString kEmojiFace = QStringLiteral("Noto Color Emoji");
+
+// The emoji face goes right after the first installed text face: an emoji finds colour before any other face is
+// asked, while letters and digits stay with the line's own face.
+QStringList textFamilies()
+{
+    // Micro Hei's compact line height is close to the post's own face; Noto's taller lines would clip the clock.
+    QStringList families{QStringLiteral("晴圆"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")};
+    const auto installed = std::find_if(families.begin(), families.end(), &QFontDatabase::hasFamily);
+    if (installed == families.end()) {
+        // The emoji face would become the main face and set letters and line height; keep the platform's choice.
+        qWarning() << "none of the text faces is installed:" << families;
+        return families;
+    }
+    families.insert(installed + 1, kEmojiFace);
+    if (!QFontDatabase::hasFamily(kEmojiFace))
+        qWarning() << "the colour emoji face is not installed:" << kEmojiFace;
+    return families;
+}
+
+}  // namespace
 
 QFont TextFont(const TextLook& look)
 {
+    static const QStringList families = textFamilies();
     QFont font;
-    // Micro Hei's compact line height is close to the post's own face; Noto's taller lines would clip the clock.
-    font.setFamilies({QStringLiteral("晴圆"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+    font.setFamilies(families);
     // Qt's pixel size is the em height, which is the character height without internal leading.
     font.setPixelSize(look.pixelHeight);
     font.setWeight(look.weight >= 700 ? QFont::Bold : QFont::Normal);

@@ -6,7 +6,8 @@
 
 namespace post {
 
-// The post's face first; the chain ends in the CJK face the set-up installs, so text renders alike everywhere.
+// The post's face first, then the CJK faces the set-up installs and the colour emoji face, so text renders alike
+// everywhere.
 QFont TextFont(const TextLook& look);
 
 }  // namespace post

@@ -8,7 +8,7 @@ packages=(
   libxcb1-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-wqy-microhei
+  fonts-wqy-microhei fonts-noto-color-emoji
   xvfb xauth xdotool xclip x11-utils wmctrl openbox imagemagick python3
   dbus-daemon xfce4-clipman xfce4-settings parcellite
   clang libclang-rt-14-dev

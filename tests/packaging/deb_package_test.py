@@ -80,9 +80,10 @@ class DebPackageTest(xs.SessionTest):
         self.assertTrue(self.field("Maintainer"))
         self.assertTrue(self.field("Description"))
 
-    def test_depends_holds_the_found_libraries_and_the_font(self):
+    def test_depends_holds_the_found_libraries_and_the_fonts(self):
         depends = {re.split(r"[\s(]", d.strip())[0] for d in self.field("Depends").split(",")}
         self.assertIn("fonts-wqy-microhei", depends)
+        self.assertIn("fonts-noto-color-emoji", depends)
         self.assertLessEqual(LIBRARY_PACKAGES, depends)
 
     def test_package_holds_exactly_the_expected_files(self):

@@ -134,7 +134,7 @@ private slots:
             QCOMPARE(window.text(QString::fromUtf8(row.name)), QString::fromUtf8(row.text));
         }
         QCOMPARE(window.text(QStringLiteral("透明标签5")), QStringLiteral("Varo"));
-        QCOMPARE(window.text(QStringLiteral("编辑框7")), QStringLiteral("路人甲：Varo摄影  www.varo.example"));
+        QCOMPARE(window.text(QStringLiteral("编辑框7")), QStringLiteral("路人甲：Varo摄影  varo.example"));
         auto* line = qobject_cast<QLineEdit*>(window.editBox(QStringLiteral("编辑框5"))->editor());
         QCOMPARE(line->cursorPosition(), 0);
         QVERIFY(!line->hasSelectedText());

@@ -1,0 +1,269 @@
+#include <QFontInfo>
+#include <QGlyphRun>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRawFont>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextLayout>
+
+#include "control_table.h"
+#include "edit_box.h"
+#include "picture_image.h"
+#include "post_window.h"
+#include "screenshot_export.h"
+#include "status_timer.h"
+#include "transparent_label.h"
+
+using namespace post;
+
+namespace {
+
+const QString kEmojiFace = QStringLiteral("Noto Color Emoji");
+const QString kCjkFace = QStringLiteral("WenQuanYi Micro Hei");
+
+// The three pictures of a window that must agree: the X server's pixels, the 1x export and a 3x render.
+enum class Picture { Screen, Export, Triple };
+
+int scaleOf(Picture picture)
+{
+    return picture == Picture::Triple ? 3 : 1;
+}
+
+QImage pictureOf(PostWindow& window, Picture picture)
+{
+    switch (picture) {
+    case Picture::Screen:
+        return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    case Picture::Export:
+        return PictureToBitmap(app::CaptureWindowImage(&window)).convertToFormat(QImage::Format_RGB32);
+    case Picture::Triple:
+        break;
+    }
+    QImage image(window.size() * 3, QImage::Format_RGB32);
+    image.setDevicePixelRatio(3);
+    window.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
+// The part of a control inside the window, in the picture's pixels.
+QRect areaOf(PostWindow& window, const QString& name, Picture picture)
+{
+    const QRect place = window.control(name)->geometry() & window.rect();
+    const int s = scaleOf(picture);
+    return {place.x() * s, place.y() * s, place.width() * s, place.height() * s};
+}
+
+// Warm, saturated pixels: the yellow face and red hearts of a colour emoji. No text colour of the post is warm,
+// and an outline emoji is drawn in the text colour.
+int warmPixels(const QImage& image, const QRect& area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) >= 180 && qBlue(p) <= 120 && qRed(p) - qBlue(p) >= 100)
+                ++count;
+        }
+    return count;
+}
+
+int inkInRow(const QImage& image, const QRect& area, int y)
+{
+    int ink = 0;
+    for (int x = area.left(); x <= area.right(); ++x)
+        if (image.pixel(x, y) != qRgb(255, 255, 255))
+            ++ink;
+    return ink;
+}
+
+QStringList runFamilies(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList families;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        families << run.rawFont().familyName();
+    return families;
+}
+
+QStringList textControls()
+{
+    QStringList names;
+    for (const ControlRow& row : ControlTable())
+        if (row.kind == Kind::EditBox || row.kind == Kind::TransparentLabel)
+            names << QString::fromUtf8(row.name);
+    return names;
+}
+
+}  // namespace
+
+class TypesettingTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PostWindow> window_;
+
+private slots:
+    void init()
+    {
+        window_ = std::make_unique<PostWindow>();
+        window_->start();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        // The cover's sunset is warm too; its plain background keeps the count to the emoji alone.
+        window_->setPicture(QStringLiteral("背景图"), {});
+    }
+
+    void cleanup() { window_.reset(); }
+
+    void emojiAreInColourInEveryText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Picture>("picture");
+        // Short enough to show whole in the narrow controls; each emoji follows something different.
+        const std::map<QString, QString> texts{
+            {QStringLiteral("编辑框1"), QStringLiteral("今天拍的片子 Tom: stunning 😍")},
+            {QStringLiteral("编辑框2"), QStringLiteral("Tom: stunning 😍")},
+            {QStringLiteral("编辑框3"), QStringLiteral("9😍")},
+            {QStringLiteral("编辑框4"), QStringLiteral("老王,Tom 😍")},
+            {QStringLiteral("编辑框5"), QStringLiteral("Tom: stunning 😍")},
+            {QStringLiteral("编辑框6"), QStringLiteral("老张：好看😍")},
+            {QStringLiteral("编辑框7"), QStringLiteral("😍 first")},
+            {QStringLiteral("透明标签5"), QStringLiteral("Tom: 😍")},
+            {QStringLiteral("透明标签7"), QStringLiteral("1分😍")},
+            {QStringLiteral("透明标签1"), QStringLiteral("ok 😍")},
+        };
+        QCOMPARE(texts.size(), std::size_t(textControls().size()));
+        for (const auto& [name, text] : texts)
+            for (auto [picture, tag] : {std::pair{Picture::Screen, "window"}, {Picture::Export, "1x export"},
+                                        {Picture::Triple, "3x render"}})
+                QTest::addRow("%s %s", name.toUtf8().constData(), tag) << name << text << picture;
+    }
+
+    void emojiAreInColourInEveryText()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(Picture, picture);
+        const QRect area = areaOf(*window_, name, picture);
+        QString plain = text;
+        plain.remove(QStringLiteral("😍"));
+        window_->setText(name, plain);
+        QTRY_COMPARE(warmPixels(pictureOf(*window_, picture), area), 0);
+        window_->setText(name, text);
+        // An emoji 19 pixels high is mostly its yellow face.
+        const int expected = 60 * scaleOf(picture) * scaleOf(picture);
+        QTRY_VERIFY2(warmPixels(pictureOf(*window_, picture), area) >= expected,
+                     qPrintable(QStringLiteral("%1 warm pixels").arg(warmPixels(pictureOf(*window_, picture), area))));
+    }
+
+    void latinAndDigitsShareTheFaceOfTheChineseAroundThem_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        const QStringList lines{
+            QStringLiteral("路人甲：Varo摄影  varo.example"),
+            QStringLiteral("今天拍了 36 张 RAW，Tom 说 stunning"),
+            QStringLiteral("老王,老张,Tom,Jerry"),
+            QStringLiteral("Varo摄影 2026 😍 好看 OK"),
+        };
+        for (const QString& name : textControls())
+            for (int i = 0; i < lines.size(); ++i)
+                QTest::addRow("%s line %d", name.toUtf8().constData(), i) << name << lines[i];
+    }
+
+    void latinAndDigitsShareTheFaceOfTheChineseAroundThem()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QWidget* control = window_->control(name);
+        auto* box = qobject_cast<EditBox*>(control);
+        const QFont font = box ? box->editor()->font() : control->font();
+        QCOMPARE(runFamilies(QStringLiteral("路人甲"), font), QStringList{kCjkFace});
+        QStringList families = runFamilies(text, font);
+        QCOMPARE(families.removeAll(kEmojiFace) > 0, text.contains(QStringLiteral("😍")));
+        families.removeDuplicates();
+        QCOMPARE(families, QStringList{kCjkFace});
+    }
+
+    void everyDefaultTextShowsWhole_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const QString& name : textControls())
+            QTest::newRow(name.toUtf8().constData()) << name;
+    }
+
+    void everyDefaultTextShowsWhole()
+    {
+        QFETCH(QString, name);
+        const ControlRow* row = FindControl(name.toStdString());
+        const QString text = QString::fromUtf8(row->text);
+        QWidget* control = window_->control(name);
+        const QRect visible = control->geometry() & window_->rect();
+        QVERIFY(QFontMetrics(control->font()).horizontalAdvance(text) < visible.width());
+        if (auto* label = window_->label(name)) {
+            QCOMPARE(label->text(), text);
+            return;
+        }
+        // A box whose text fits scrolls nothing when the caret goes to the end.
+        QWidget* editor = window_->editBox(name)->editor();
+        editor->setFocus();
+        const QImage atStart = pictureOf(*window_, Picture::Export).copy(visible);
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        const QImage atEnd = pictureOf(*window_, Picture::Export).copy(visible);
+        QCOMPARE(atEnd, atStart);
+        // Nothing runs into the box's right edge, which for the comments is the window's.
+        window_->setText(name, QString());
+        const QImage empty = pictureOf(*window_, Picture::Export).copy(visible);
+        for (int x = visible.width() - 2; x < visible.width(); ++x)
+            for (int y = 0; y < visible.height(); ++y)
+                QCOMPARE(atStart.pixel(x, y), empty.pixel(x, y));
+    }
+
+    void aScrolledBoxShowsNothingOfTheLineAbove_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("byCaret");
+        QTest::addColumn<Picture>("picture");
+        // Qt scrolls no box lower than one line to its caret; the clock scrolls under the wheel only.
+        for (auto [name, byCaret] : {std::pair{"编辑框1", true}, {"编辑框2", true}, {"编辑框3", false}})
+            for (auto [picture, tag] : {std::pair{Picture::Screen, "window"}, {Picture::Export, "1x export"},
+                                        {Picture::Triple, "3x render"}})
+                QTest::addRow("%s %s", name, tag) << QString::fromUtf8(name) << byCaret << picture;
+    }
+
+    void aScrolledBoxShowsNothingOfTheLineAbove()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, byCaret);
+        QFETCH(Picture, picture);
+        auto* editor = qobject_cast<QPlainTextEdit*>(window_->editBox(name)->editor());
+        // One paragraph wrapped into many lines, whose descenders and emoji reach down to the line below.
+        window_->setText(name, QStringLiteral("gjpqy 😍 ").repeated(12));
+        editor->setFocus();
+        if (byCaret)
+            QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        else
+            editor->verticalScrollBar()->setValue(3);
+        QVERIFY(editor->verticalScrollBar()->value() > 1);
+        editor->clearFocus();
+        const QRect area = areaOf(*window_, name, picture);
+        QImage image = pictureOf(*window_, picture);
+        if (picture == Picture::Screen) {
+            // The screen shows the scrolled view once it matches what a render of the window draws.
+            const QImage rendered = pictureOf(*window_, Picture::Export).copy(area);
+            QTRY_COMPARE((image = pictureOf(*window_, picture)).copy(area), rendered);
+        }
+        QVERIFY(inkInRow(image, area, area.top() + 12 * scaleOf(picture)) > 0);
+        for (int y = area.top(); y < area.top() + 2 * scaleOf(picture); ++y)
+            QVERIFY2(inkInRow(image, area, y) == 0, qPrintable(QStringLiteral("ink in row %1").arg(y - area.top())));
+    }
+};
+
+QTEST_MAIN(TypesettingTest)
+#include "typesetting_test.moc"
