@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei fonts-noto-color-emoji
   xvfb xauth xdotool xclip x11-utils wmctrl openbox imagemagick python3
-  dbus-daemon xfce4-clipman xfce4-settings parcellite
+  dbus-daemon xfce4-clipman xfce4-settings parcellite copyq
   clang libclang-rt-14-dev
   desktop-file-utils appstream
   dpkg-dev file binutils-mingw-w64-x86-64

@@ -6,8 +6,10 @@ import sys
 
 sys.dont_write_bytecode = True  # keeps the source tree free of __pycache__
 
+import itertools
 import os
 import shutil
+import subprocess
 import time
 
 import xsession as xs
@@ -29,11 +31,29 @@ MANAGERS = {
     "xfsettingsd": (["dbus-run-session", "--", "xfsettingsd", "--no-daemon", "--disable-wm-check"],
                     lambda s: s.selection_owner("CLIPBOARD_MANAGER"), True),
     "parcellite": (["parcellite", "-n"], lambda s: "parcellite" in s.clients(), False),
+    "copyq": (["copyq"], lambda s: copyq_watches(s), False),
 }
+
+
+def copyq_watches(session, tries=itertools.count()):
+    """True once CopyQ's history holds a text copied for the purpose (it shows no X client name to wait for);
+    each try copies a new one, as CopyQ may have started watching after the last."""
+    text = f"for copyq {next(tries)}"
+    session.offer_text(text)
+    read = subprocess.run(["copyq", "read", "0"], env=session.env, capture_output=True, timeout=xs.TIMEOUT)
+    return read.returncode == 0 and read.stdout == text.encode()
 
 
 def program_of(args):
     return args[2] if args[0] == "dbus-run-session" else args[0]
+
+
+def _zombie(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rpartition(")")[2].split()[0] == "Z"
+    except OSError:
+        return True
 
 
 class KeptPicture(xs.SessionTest):
@@ -118,6 +138,17 @@ class KeptPicture(xs.SessionTest):
 
     def test_parcellite_which_does_not_speak_it(self):
         self.keeps_the_picture("parcellite")
+
+    def test_copyq_which_does_not_speak_it_either(self):
+        self.keeps_the_picture("copyq")
+
+    def test_the_keeper_ends_with_the_x_session(self):
+        session, program = self.start()
+        self.export(session, program)
+        self.close(session, program)
+        pid = wait_for(session.keepers, "the keeper")[0]
+        xs.stop(session.xvfb)
+        wait_for(lambda: not os.path.exists(f"/proc/{pid}") or _zombie(pid), "the keeper to end with the X server")
 
     def test_a_later_export_replaces_the_kept_picture_and_ends_its_keeper(self):
         session, first = self.start()
