@@ -1,8 +1,10 @@
 #include "runtime_handlers.h"
 
+#include <QCoreApplication>
 #include <QTime>
 
 #include "clock_text.h"
+#include "post_picture.h"
 #include "screenshot_export.h"
 
 namespace app {
@@ -11,6 +13,12 @@ void Created(post::PostWindow& window)
 {
     window.setPeriod(QStringLiteral("时钟7"), 2);
     window.setCaption(QString::fromUtf8(post::kTitle));
+    if (QWidget* strip = window.control(QStringLiteral("图标框")))
+        strip->setToolTip(QCoreApplication::translate(
+            "app::RuntimeHandlers",
+            "Double-click: copy the post at window size (392 × 708)\n"
+            "Ctrl+S: save the post at phone size (1176 × 2124) as a PNG file\n"
+            "Ctrl+Shift+C: copy the post at phone size (1176 × 2124)"));
 }
 
 void Tick(post::PostWindow& window)
@@ -27,6 +35,10 @@ post::Handlers RuntimeHandlers()
     handlers.created = Created;
     handlers.bound[post::Handler::ClockTick] = [](post::PostWindow& w, const QString&) { Tick(w); };
     handlers.bound[post::Handler::ExportScreenshot] = [](post::PostWindow& w, const QString&) { ExportScreenshot(w); };
+    handlers.keys = {
+        {QKeySequence(Qt::CTRL | Qt::Key_S), SavePostPicture},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), CopyPostPicture},
+    };
     return handlers;
 }
 

@@ -52,21 +52,29 @@ void ExportScreenshot(post::PostWindow& window)
     CopyPictureToClipboard(capture);
 }
 
+QImage RenderWindow(QWidget* window, int scale)
+{
+    if (!window || scale < 1)
+        return {};
+    const QSize size = window->frameGeometry().size() * scale;
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull()) {
+        qWarning() << "render: cannot allocate" << size;
+        return {};
+    }
+    // The image's own ratio, not the screen's, decides how finely everything is drawn.
+    image.setDevicePixelRatio(scale);
+    const CaptureMode noCaret(*window);
+    window->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    return image;
+}
+
 picture::PictureBytes CaptureWindowImage(QWidget* window)
 {
-    if (!window)
-        return {};
     // One image pixel per window pixel, whatever the screen's density.
-    QImage image(window->frameGeometry().size(), QImage::Format_RGB32);
-    if (image.isNull()) {
-        qWarning() << "capture: cannot allocate" << window->frameGeometry().size();
+    const QImage image = RenderWindow(window, 1);
+    if (image.isNull())
         return {};
-    }
-    image.setDevicePixelRatio(1);
-    {
-        const CaptureMode noCaret(*window);
-        window->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    }
     return picture::EncodeBmp24(image.width(), image.height(), reinterpret_cast<const std::uint32_t*>(image.constBits()),
                                 static_cast<std::size_t>(image.bytesPerLine() / 4));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPointer>
+#include <QImage>
 #include <QWidget>
 
 #include "picture/picture.h"
@@ -10,6 +10,10 @@ namespace app {
 
 // Puts one image of the whole post window on the clipboard; reports nothing either way.
 void ExportScreenshot(post::PostWindow& window);
+
+// The window drawn at `scale` device pixels per window point, without caret or selection: text drawn as text,
+// pictures resampled from their decoded pixels. Every picture of the window is made here; null when it cannot be.
+QImage RenderWindow(QWidget* window, int scale);
 
 // The window as a complete 24-bit BMP file, or empty bytes when it is gone or cannot be drawn.
 picture::PictureBytes CaptureWindowImage(QWidget* window);

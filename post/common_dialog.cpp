@@ -2,9 +2,42 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace post {
+namespace {
+
+// Qt's dialog adds a default suffix only to names without any; this one makes every name end in its extension.
+class ExtensionDialog : public QFileDialog {
+public:
+    ExtensionDialog(QWidget* parent, const QString& title, const QString& directory, const QString& extension)
+        : QFileDialog(parent, title, directory), suffix_(u'.' + extension)
+    {
+    }
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1 && !files.constFirst().endsWith(suffix_, Qt::CaseInsensitive) &&
+            !QFileInfo(files.constFirst()).isDir()) {
+            // The name field keeps what was typed while it has the focus; without it, it shows the longer name,
+            // which the dialog's own check then confirms when such a file exists.
+            QWidget* typing = focusWidget();
+            if (typing)
+                typing->clearFocus();
+            selectFile(files.constFirst() + suffix_);
+            if (typing)
+                typing->setFocus();
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString suffix_;
+};
+
+}  // namespace
 
 QStringList DialogFilters(const QString& filter)
 {
@@ -17,7 +50,12 @@ QStringList DialogFilters(const QString& filter)
 
 std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const DialogSettings& settings)
 {
-    auto made = std::make_unique<QFileDialog>(parent, settings.title, settings.initialDirectory);
+    std::unique_ptr<QFileDialog> made;
+    if (settings.kind == DialogKind::Save && !settings.defaultExtension.isEmpty())
+        made = std::make_unique<ExtensionDialog>(parent, settings.title, settings.initialDirectory,
+                                                 settings.defaultExtension);
+    else
+        made = std::make_unique<QFileDialog>(parent, settings.title, settings.initialDirectory);
     QFileDialog& dialog = *made;
     // Qt's own dialog: a native one may run asynchronously through a portal and behaves differently per desktop.
     dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -19,6 +19,9 @@ struct DialogSettings {
     QString fileName;
     QString filter;  // "label|pattern|label|pattern…"
     QString initialDirectory;
+    // Save dialogs: appended (after a dot) to a chosen name that does not already end in it, before the
+    // dialog asks about replacing an existing file.
+    QString defaultExtension;
 };
 
 // "图片文件|*.jpg" becomes {"图片文件 (*.jpg)"}; a trailing label without a pattern is dropped.

@@ -54,9 +54,7 @@ void PictureBox::decode()
         adopt({});
         return;
     }
-    const qreal ratio = devicePixelRatioF();
-    const QSize device(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)));
-    adopt(picture::DecodePicture(bytes_, DecodeHintFor(mode_, device)));
+    adopt(picture::DecodePicture(bytes_, DecodeHintFor(mode_, deviceSize(devicePixelRatioF()))));
 }
 
 void PictureBox::adopt(picture::DecodeResult result)
@@ -71,6 +69,69 @@ void PictureBox::adopt(picture::DecodeResult result)
         return;
     }
     picture_ = std::move(result.picture);
+}
+
+QSize PictureBox::deviceSize(qreal ratio) const
+{
+    return {static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio))};
+}
+
+namespace {
+
+// Decoded smaller than both the device pixels it must fill and its own natural size: decoding again adds detail.
+bool TooCoarse(const picture::Picture& picture, QSize device)
+{
+    return picture.width < std::min(device.width(), picture.naturalWidth) ||
+           picture.height < std::min(device.height(), picture.naturalHeight);
+}
+
+}  // namespace
+
+Qt::TransformationMode PictureBox::resampling() const
+{
+    const bool fewColours = screen() && screen()->depth() <= 16;
+    return fewColours ? Qt::FastTransformation : Qt::SmoothTransformation;
+}
+
+QImage PictureBox::scaledFrame(const picture::Picture& source, std::size_t index, QSize device, qreal ratio) const
+{
+    const picture::Frame& frame = source.frames[index];
+    const QSize decoded(source.width, source.height);
+    const Qt::TransformationMode mode = resampling();
+    QImage image;
+    if (mode_ == DisplayMode::Stretch && decoded != device && !source.hasAlpha && mode == Qt::SmoothTransformation) {
+        // Scaled straight from the decoded bytes, sparing a converted copy at full size: the smooth scaler
+        // ignores the fourth byte of an opaque format and gives the same pixels as from FrameToImage.
+        const QImage rgbx(frame.rgba.data(), decoded.width(), decoded.height(), decoded.width() * 4,
+                          QImage::Format_RGBX8888);
+        image = rgbx.scaled(device, Qt::IgnoreAspectRatio, mode);
+        // Where it lies: the same bytes per pixel, and no second copy of the scaled picture.
+        image.convertTo(QImage::Format_RGB32);
+    } else {
+        image = FrameToImage(source, frame, background_);
+        if (mode_ == DisplayMode::TopLeft)
+            return image.copy(0, 0, std::min(image.width(), width()), std::min(image.height(), height()));
+        if (image.size() != device)
+            image = image.scaled(device, Qt::IgnoreAspectRatio, mode);
+    }
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+QImage PictureBox::frameAtScale(qreal ratio) const
+{
+    const QSize device = deviceSize(ratio);
+    std::optional<picture::Picture> finer;
+    if (TooCoarse(*picture_, device)) {
+        // Only as many pixels as the device needs: a 50 MP photograph is never decoded whole for this.
+        picture::DecodeResult again = picture::DecodePicture(bytes_, DecodeHintFor(mode_, device));
+        if (again && again.picture->frames.size() == picture_->frames.size())
+            finer = std::move(again.picture);
+        else
+            qWarning().noquote() << objectName() << "keeps its coarser pixels at scale" << ratio
+                                 << QString::fromStdString(again.reason);
+    }
+    return scaledFrame(finer ? *finer : *picture_, frame_, device, ratio);
 }
 
 bool PictureBox::cacheIsCurrent() const
@@ -88,41 +149,15 @@ void PictureBox::rebuildCache()
     if (!picture_ || size().isEmpty())
         return;
 
-    const QSize device(static_cast<int>(std::ceil(width() * cacheRatio_)),
-                       static_cast<int>(std::ceil(height() * cacheRatio_)));
+    const QSize device = deviceSize(cacheRatio_);
     // A picture decoded small for an earlier, lower resolution is decoded again rather than enlarged.
-    if (mode_ == DisplayMode::Stretch && (picture_->width < std::min(device.width(), picture_->naturalWidth) ||
-                                          picture_->height < std::min(device.height(), picture_->naturalHeight))) {
+    if (mode_ == DisplayMode::Stretch && TooCoarse(*picture_, device)) {
         decode();
         if (!picture_)
             return;
     }
-    const bool fewColours = screen() && screen()->depth() <= 16;
-    const Qt::TransformationMode resampling = fewColours ? Qt::FastTransformation : Qt::SmoothTransformation;
-
-    const QSize decoded(picture_->width, picture_->height);
-    for (const picture::Frame& frame : picture_->frames) {
-        if (mode_ == DisplayMode::Stretch && decoded != device && !picture_->hasAlpha &&
-            resampling == Qt::SmoothTransformation) {
-            // Scaled straight from the decoded bytes, sparing a converted copy at full size: the smooth scaler
-            // ignores the fourth byte of an opaque format and gives the same pixels as from FrameToImage.
-            const QImage rgbx(frame.rgba.data(), decoded.width(), decoded.height(), decoded.width() * 4,
-                              QImage::Format_RGBX8888);
-            QImage image = rgbx.scaled(device, Qt::IgnoreAspectRatio, resampling).convertToFormat(QImage::Format_RGB32);
-            image.setDevicePixelRatio(cacheRatio_);
-            frames_.push_back(std::move(image));
-            continue;
-        }
-        QImage image = FrameToImage(*picture_, frame, background_);
-        if (mode_ == DisplayMode::Stretch) {
-            if (image.size() != device)
-                image = image.scaled(device, Qt::IgnoreAspectRatio, resampling);
-            image.setDevicePixelRatio(cacheRatio_);
-        } else {
-            image = image.copy(0, 0, std::min(image.width(), width()), std::min(image.height(), height()));
-        }
-        frames_.push_back(std::move(image));
-    }
+    for (std::size_t i = 0; i < picture_->frames.size(); ++i)
+        frames_.push_back(scaledFrame(*picture_, i, device, cacheRatio_));
     if (frames_.size() > 1)
         animation_.start(std::max(picture_->frames[0].delayMs, 10));
 }
@@ -141,12 +176,19 @@ void PictureBox::paintEvent(QPaintEvent*)
     if (!cacheIsCurrent())
         rebuildCache();
     QPainter painter(this);
+    // A render at another resolution than the screen's (a picture of the window) gets pixels made for it alone,
+    // from the decoded picture rather than enlarged from the screen's.
+    const qreal scale = painter.deviceTransform().m11();
+    QImage atScale;
+    if (mode_ == DisplayMode::Stretch && !frames_.empty() && !qFuzzyCompare(scale, cacheRatio_))
+        atScale = frameAtScale(scale);
+    const QImage* shown = !atScale.isNull() ? &atScale : frames_.empty() ? nullptr : &frames_[frame_];
     // A stretched picture is opaque and covers the whole box; only what it leaves uncovered is filled.
-    const bool covered = !frames_.empty() && QRectF(QPointF(0, 0), frames_[frame_].deviceIndependentSize()).contains(rect());
+    const bool covered = shown && QRectF(QPointF(0, 0), shown->deviceIndependentSize()).contains(rect());
     if (!covered)
         painter.fillRect(rect(), background_);
-    if (!frames_.empty())
-        painter.drawImage(QPoint(0, 0), frames_[frame_]);
+    if (shown)
+        painter.drawImage(QPoint(0, 0), *shown);
 }
 
 void PictureBox::resizeEvent(QResizeEvent* event)

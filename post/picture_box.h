@@ -42,6 +42,11 @@ protected:
 private:
     void decode();
     void adopt(picture::DecodeResult result);
+    QSize deviceSize(qreal ratio) const;
+    Qt::TransformationMode resampling() const;
+    // The frame scaled to `device` pixels: blended, and resampled from the decoded pixels.
+    QImage scaledFrame(const picture::Picture& source, std::size_t frame, QSize device, qreal ratio) const;
+    QImage frameAtScale(qreal ratio) const;
     void rebuildCache();
     bool cacheIsCurrent() const;
     void showNextFrame();

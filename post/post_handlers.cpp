@@ -36,6 +36,9 @@ void ShowOpenDialog(PostWindow& window)
         return;
     dialog->settings.initialDirectory = DesktopFolderPath();
     dialog->settings.kind = DialogKind::Open;
+    // A save may have used the control in between; the open dialog has the platform's title and no extension.
+    dialog->settings.title = QString();
+    dialog->settings.defaultExtension = QString();
     // Left empty on a cancel, so the boxes end without a picture.
     dialog->settings.fileName = QString();
     dialog->settings.filter = QStringLiteral("图片文件|*.jpg");

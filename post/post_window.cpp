@@ -311,6 +311,15 @@ bool PostWindow::eventFilter(QObject* watched, QEvent* event)
     }
     if (type != QEvent::KeyPress || static_cast<QWidget*>(watched)->window() != this)
         return false;
+    const QKeySequence combination(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+    for (const KeyBinding& binding : handlers_.keys) {
+        if (binding.key == combination) {
+            // A held key repeats; one picture per press is what the user asked for.
+            if (eventsOn_ && !key->isAutoRepeat() && binding.run)
+                binding.run(*this);
+            return true;
+        }
+    }
     // No control is a tab stop, and no Tab character may reach an edit box.
     return key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -25,9 +26,16 @@ class PostWindow;
 // What a bound event runs: the window and the name of the control that raised it.
 using HandlerFunction = std::function<void(PostWindow& window, const QString& control)>;
 
+// A key combination the window takes before any control sees it, whichever control has the focus.
+struct KeyBinding {
+    QKeySequence key;
+    std::function<void(PostWindow& window)> run;
+};
+
 struct Handlers {
     std::function<void(PostWindow& window)> created;
     std::map<Handler, HandlerFunction> bound;  // added to the window's own handlers
+    std::vector<KeyBinding> keys;
 };
 
 // The post window: built from the control table, its controls addressed by name.

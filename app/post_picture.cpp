@@ -1,0 +1,99 @@
+#include "post_picture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDebug>
+#include <QDir>
+#include <QMessageBox>
+#include <QSaveFile>
+
+#include "common_dialog.h"
+#include "screenshot_export.h"
+
+namespace app {
+namespace {
+
+const QString kDialog = QStringLiteral("通用对话框1");
+
+}  // namespace
+
+QImage PostPicture(post::PostWindow& window)
+{
+    window.restack(QStringLiteral("透明标签5"), 1);
+    window.restack(QStringLiteral("背景图"), 2);
+    return RenderWindow(window.handle(), kPictureScale);
+}
+
+QString ProposedPictureName(const QDateTime& localTime)
+{
+    return QStringLiteral("朋友圈_") + localTime.toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".png");
+}
+
+picture::PngResult PictureFileBytes(const QImage& image)
+{
+    if (image.isNull() || image.format() != QImage::Format_RGB32)
+        return {{}, "no picture to encode"};
+    return picture::EncodePngRgb(image.width(), image.height(), reinterpret_cast<const std::uint32_t*>(image.constBits()),
+                                 static_cast<std::size_t>(image.bytesPerLine() / 4));
+}
+
+QString WritePictureFile(const QString& path, const picture::PictureBytes& bytes)
+{
+    // Written beside the target and renamed over it only when complete, so a failure leaves no partial file.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    const auto size = static_cast<qint64>(bytes.size());
+    if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return {};
+}
+
+void SavePostPicture(post::PostWindow& window)
+{
+    post::CommonDialog* dialog = window.dialog(kDialog);
+    if (!dialog)
+        return;
+    post::DialogSettings& settings = dialog->settings;
+    settings.kind = post::DialogKind::Save;
+    settings.title = QCoreApplication::translate("app::PostPicture", "Save the post as a picture");
+    settings.initialDirectory = post::DesktopFolderPath();
+    settings.fileName = ProposedPictureName(QDateTime::currentDateTime());
+    settings.filter = QCoreApplication::translate("app::PostPicture", "PNG picture") + QStringLiteral("|*.png");
+    settings.defaultExtension = QStringLiteral("png");
+    if (!dialog->runner(&window, settings))
+        return;
+    const QString path = settings.fileName;
+
+    QString failure;
+    {
+        const QImage image = PostPicture(window);
+        picture::PngResult png = PictureFileBytes(image);
+        failure = png.bytes.empty() ? QString::fromStdString(png.reason) : WritePictureFile(path, png.bytes);
+    }
+    if (failure.isEmpty())
+        return;
+    qWarning().noquote() << "picture not saved to" << path << ":" << failure;
+    QMessageBox::warning(&window, QCoreApplication::translate("app::PostPicture", "Picture not saved"),
+                         QCoreApplication::translate("app::PostPicture", "The picture could not be saved as %1.\n\n%2")
+                             .arg(QDir::toNativeSeparators(path), failure));
+}
+
+void CopyPostPicture(post::PostWindow& window)
+{
+    QImage image = PostPicture(window);
+    if (image.isNull()) {
+        qWarning() << "post picture: nothing rendered, the clipboard keeps what it held";
+        return;
+    }
+    // Other programs see pixels, not points; the only reference to the image, so no pixels are copied.
+    image.setDevicePixelRatio(1);
+    QGuiApplication::clipboard()->setImage(image);
+}
+
+}  // namespace app

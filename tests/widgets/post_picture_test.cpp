@@ -1,0 +1,502 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+
+#include "common_dialog.h"
+#include "edit_box.h"
+#include "picture_box.h"
+#include "post_handlers.h"
+#include "post_picture.h"
+#include "post_window.h"
+#include "runtime_handlers.h"
+#include "screenshot_export.h"
+#include "status_timer.h"
+
+using namespace post;
+
+namespace {
+
+const QSize kPictureSize(1176, 2124);
+
+// Each output pixel the plain mean of the scale × scale device pixels it covers.
+QImage areaAverage(const QImage& big, int scale)
+{
+    const QImage in = big.convertToFormat(QImage::Format_RGB32);
+    QImage out(in.width() / scale, in.height() / scale, QImage::Format_RGB32);
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) {
+            int r = 0, g = 0, b = 0;
+            for (int dy = 0; dy < scale; ++dy)
+                for (int dx = 0; dx < scale; ++dx) {
+                    const QRgb p = in.pixel(x * scale + dx, y * scale + dy);
+                    r += qRed(p), g += qGreen(p), b += qBlue(p);
+                }
+            const int n = scale * scale;
+            out.setPixel(x, y, qRgb((r + n / 2) / n, (g + n / 2) / n, (b + n / 2) / n));
+        }
+    return out;
+}
+
+double meanDifference(const QImage& a, const QImage& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+// How much neighbouring pixels differ: high for fine detail, low for anything smooth or enlarged.
+double detail(const QImage& image, const QRect& area)
+{
+    double sum = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x < area.right(); ++x)
+            sum += std::abs(qGreen(image.pixel(x + 1, y)) - qGreen(image.pixel(x, y)));
+    return sum / (double(area.width() - 1) * area.height());
+}
+
+// The post picture as other programs get it: pixels, with no ratio of its own.
+QImage postPixels(PostWindow& window)
+{
+    QImage image = app::PostPicture(window);
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
+QImage bmpExport(PostWindow& window)
+{
+    app::ExportScreenshot(window);
+    return QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+}
+
+struct EditorState {
+    QString text;
+    int position;
+    int anchor;
+    bool operator==(const EditorState&) const = default;
+};
+
+EditorState stateOf(QWidget* editor)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        const int start = line->selectionStart();
+        if (start < 0)
+            return {line->text(), line->cursorPosition(), line->cursorPosition()};
+        const int end = start + int(line->selectedText().size());
+        return {line->text(), line->cursorPosition(), line->cursorPosition() == start ? end : start};
+    }
+    auto* plain = qobject_cast<QPlainTextEdit*>(editor);
+    return {plain->toPlainText(), plain->textCursor().position(), plain->textCursor().anchor()};
+}
+
+// Answers the next modal box that opens (a message box or a dialog's question) and keeps its text.
+struct ModalAnswer {
+    QString text;
+    bool seen = false;
+
+    void arm(QMessageBox::StandardButton button)
+    {
+        QTimer::singleShot(0, [this, button] { poll(button); });
+    }
+
+    void poll(QMessageBox::StandardButton button)
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(20, [this, button] { poll(button); });
+            return;
+        }
+        seen = true;
+        text = box->text();
+        box->button(button)->click();
+    }
+};
+
+}  // namespace
+
+class PostPictureTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PostWindow> window_;
+    QTemporaryDir dir_;
+    QString answer_;
+    int openings_ = 0;
+    DialogSettings seen_;
+
+    QString fixture(const QString& name, const QImage& image, const char* format, int quality = 95)
+    {
+        const QString path = dir_.filePath(name);
+        if (!image.save(path, format, quality))
+            qFatal("cannot write fixture %s", qPrintable(path));
+        return path;
+    }
+
+    void setPictureFile(const QString& box, const QString& path)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        window_->setPicture(box, picture::PictureBytes(bytes.begin(), bytes.end()));
+    }
+
+    void saveThroughTheShortcut(QWidget* focus = nullptr)
+    {
+        QTest::keyClick(focus ? focus : window_.get(), Qt::Key_S, Qt::ControlModifier);
+    }
+
+private slots:
+    void init()
+    {
+        window_ = std::make_unique<PostWindow>(app::RuntimeHandlers());
+        window_->dialog(QStringLiteral("通用对话框1"))->runner = [this](QWidget*, DialogSettings& settings) {
+            ++openings_;
+            seen_ = settings;
+            if (answer_.isEmpty())
+                return false;
+            settings.fileName = answer_;
+            return true;
+        };
+        answer_.clear();
+        openings_ = 0;
+        window_->start();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        // Past the first tick the clock text only changes with the minute; stopping it keeps pictures comparable.
+        QTRY_COMPARE(window_->timer(QStringLiteral("时钟7"))->period(), 500);
+        window_->setPeriod(QStringLiteral("时钟7"), 0);
+    }
+
+    void cleanup() { window_.reset(); }
+
+    void pictureIsThreeDevicePixelsPerPoint()
+    {
+        const QImage image = app::PostPicture(*window_);
+        QCOMPARE(image.size(), kPictureSize);
+        QCOMPARE(image.format(), QImage::Format_RGB32);
+        QCOMPARE(image.devicePixelRatio(), 3.0);
+        // The separator is one point high: three device rows of its grey, white above and below.
+        const QRect line = window_->control(QStringLiteral("图片框4"))->geometry();
+        const int x = (line.left() + 10) * 3;
+        for (int y = line.top() * 3; y < line.top() * 3 + 3; ++y)
+            QCOMPARE(image.pixel(x, y), qRgb(0xD5, 0xD5, 0xD5));
+        QCOMPARE(image.pixel(x, line.top() * 3 - 1), qRgb(255, 255, 255));
+        QCOMPARE(image.pixel(x, line.top() * 3 + 3), qRgb(255, 255, 255));
+        if (qEnvironmentVariableIsSet("VARO_PICTURE_DUMP"))
+            image.save(qEnvironmentVariable("VARO_PICTURE_DUMP") + QStringLiteral("/default-3x.png"));
+    }
+
+    void reducedPictureMatchesTheExport_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("default post") << false;
+        QTest::newRow("long texts, scrolled box, replaced photos") << true;
+    }
+
+    void reducedPictureMatchesTheExport()
+    {
+        QFETCH(bool, changed);
+        if (changed) {
+            QImage photo(1600, 1000, QImage::Format_RGB32);
+            for (int y = 0; y < photo.height(); ++y)
+                for (int x = 0; x < photo.width(); ++x)
+                    photo.setPixel(x, y, qRgb(x * 255 / 1600, y * 255 / 1000, (x / 40 + y / 40) % 2 ? 220 : 40));
+            setPictureFile(QStringLiteral("主图"), fixture(QStringLiteral("photo.jpg"), photo, "JPG"));
+            setPictureFile(QStringLiteral("背景图"), fixture(QStringLiteral("cover.png"), photo.mirrored(), "PNG"));
+            window_->setText(QStringLiteral("编辑框2"), QStringLiteral("A nickname far too long for the cover 😀"));
+            window_->setText(QStringLiteral("编辑框1"),
+                             QStringLiteral("第一行很长的文字，一直写到换行为止，然后还有更多的字。\r\n第二行\r\n第三行\r\n第四行"));
+            auto* post = qobject_cast<QPlainTextEdit*>(window_->editBox(QStringLiteral("编辑框1"))->editor());
+            post->verticalScrollBar()->setValue(post->verticalScrollBar()->maximum());
+            window_->setText(QStringLiteral("编辑框7"), QStringLiteral("路人甲：a comment much longer than its line 🎉🎉"));
+            QCoreApplication::sendPostedEvents();
+        }
+        const QImage once = bmpExport(*window_);
+        const QImage picture = app::PostPicture(*window_);
+        if (qEnvironmentVariableIsSet("VARO_PICTURE_DUMP"))
+            picture.save(qEnvironmentVariable("VARO_PICTURE_DUMP") + QStringLiteral("/%1-3x.png").arg(changed ? "changed" : "default"));
+        const QImage reduced = areaAverage(picture, 3);
+        QCOMPARE(reduced.size(), once.size());
+        const double difference = meanDifference(reduced, once);
+        qInfo() << "mean difference" << difference;
+        // Antialiasing at a finer grid, and pictures resampled from their sources: a few levels, no more.
+        QVERIFY2(difference < 4.0, qPrintable(QString::number(difference)));
+    }
+
+    void finePhotoDetailIsKeptAtThreeTimes_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QSize>("size");
+        // A PNG is decoded whole; a large JPEG is decoded at a reduced DCT scale for the screen and again for 3×.
+        QTest::newRow("PNG checkerboard, 1200 wide") << QStringLiteral("PNG") << QSize(1200, 908);
+        QTest::newRow("JPEG stripes, 2432 wide") << QStringLiteral("JPG") << QSize(2432, 1840);
+    }
+
+    void finePhotoDetailIsKeptAtThreeTimes()
+    {
+        QFETCH(QString, format);
+        QFETCH(QSize, size);
+        QImage fine(size, QImage::Format_RGB32);
+        const bool jpeg = format == QStringLiteral("JPG");
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                // Eight-pixel stripes survive a 3/8 DCT scale as three-pixel ones, and vanish at 1/8.
+                const bool dark = jpeg ? (x / 4) % 2 : (x + y) % 2;
+                fine.setPixel(x, y, dark ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+            }
+        setPictureFile(QStringLiteral("主图"),
+                       fixture(QStringLiteral("fine.") + format.toLower(), fine, format.toLatin1().constData(), 100));
+        const QRect box = window_->control(QStringLiteral("主图"))->geometry();
+        const QRect inside(box.topLeft() * 3 + QPoint(6, 6), box.size() * 3 - QSize(12, 12));
+
+        const QImage picture = app::PostPicture(*window_);
+        const QImage enlarged = bmpExport(*window_).scaled(kPictureSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const double sharp = detail(picture, inside);
+        const double blurred = detail(enlarged, inside);
+        qInfo() << "detail at 3x" << sharp << "enlarged 1x" << blurred;
+        QVERIFY2(sharp > 20 && sharp > 4 * blurred, qPrintable(QStringLiteral("%1 vs %2").arg(sharp).arg(blurred)));
+        // The box keeps its screen pixels: nothing decoded for the picture stays behind.
+        const auto* mainBox = window_->pictureBox(QStringLiteral("主图"));
+        QVERIFY(mainBox->picture()->width <= std::max(304, size.width() == 1200 ? 1200 : 304 * 2));
+    }
+
+    void copyShortcutPutsTheOpaquePictureOnTheClipboard()
+    {
+        QGuiApplication::clipboard()->setText(QStringLiteral("earlier text"));
+        QTest::keyClick(window_.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data->hasImage());
+        QVERIFY(!data->hasText());
+        const QImage image = QGuiApplication::clipboard()->image();
+        QCOMPARE(image.size(), kPictureSize);
+        QVERIFY(!image.hasAlphaChannel());
+        QCOMPARE(image.convertToFormat(QImage::Format_RGB32), postPixels(*window_));
+    }
+
+    void saveShortcutOpensTheSaveDialogAndWritesAPng()
+    {
+        answer_ = dir_.filePath(QStringLiteral("saved.png"));
+        saveThroughTheShortcut();
+        QCOMPARE(openings_, 1);
+        QCOMPARE(seen_.kind, DialogKind::Save);
+        QCOMPARE(seen_.initialDirectory, DesktopFolderPath());
+        QVERIFY(!seen_.title.isEmpty());
+        QCOMPARE(seen_.defaultExtension, QStringLiteral("png"));
+        QCOMPARE(DialogFilters(seen_.filter).size(), 1);
+        QVERIFY(seen_.filter.endsWith(QStringLiteral("|*.png")));
+        const QRegularExpression proposed(QStringLiteral("^朋友圈_\\d{8}_\\d{4}\\.png$"));
+        QVERIFY2(proposed.match(seen_.fileName).hasMatch(), qPrintable(seen_.fileName));
+
+        QImage saved(answer_, "PNG");
+        QCOMPARE(saved.size(), kPictureSize);
+        QCOMPARE(saved.format(), QImage::Format_RGB32);  // 8-bit RGB, no alpha
+        QCOMPARE(saved, postPixels(*window_));
+        // The open dialog that follows has its own settings again.
+        answer_.clear();
+        ShowOpenDialog(*window_);
+        QCOMPARE(openings_, 2);
+        QCOMPARE(seen_.kind, DialogKind::Open);
+        QVERIFY(seen_.title.isEmpty());
+        QVERIFY(seen_.defaultExtension.isEmpty());
+    }
+
+    void cancelledSaveWritesNothing()
+    {
+        const QStringList before = QDir(dir_.path()).entryList(QDir::Files);
+        answer_.clear();
+        saveThroughTheShortcut();
+        QCOMPARE(openings_, 1);
+        QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), before);
+    }
+
+    void proposedNameHoldsTheLocalDateAndMinute()
+    {
+        QCOMPARE(app::ProposedPictureName(QDateTime(QDate(2026, 12, 24), QTime(9, 45, 59))),
+                 QStringLiteral("朋友圈_20261224_0945.png"));
+        QCOMPARE(app::ProposedPictureName(QDateTime(QDate(2027, 1, 2), QTime(23, 5))),
+                 QStringLiteral("朋友圈_20270102_2305.png"));
+    }
+
+    void shortcutsInAnEditBoxLeaveItsTextCaretAndSelection_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("select");
+        QTest::newRow("multi-line, caret") << QStringLiteral("编辑框1") << false;
+        QTest::newRow("multi-line, selection") << QStringLiteral("编辑框1") << true;
+        QTest::newRow("single-line, caret") << QStringLiteral("编辑框5") << false;
+        QTest::newRow("single-line, selection") << QStringLiteral("编辑框5") << true;
+    }
+
+    void shortcutsInAnEditBoxLeaveItsTextCaretAndSelection()
+    {
+        QFETCH(QString, box);
+        QFETCH(bool, select);
+        QWidget* editor = window_->editBox(box)->editor();
+        window_->activateWindow();
+        editor->setFocus();
+        QTRY_VERIFY(editor->hasFocus());
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClick(editor, Qt::Key_Left);
+        QTest::keyClick(editor, Qt::Key_Left);
+        QVERIFY(stateOf(editor).position > 0);
+        if (select) {
+            QTest::keyClick(editor, Qt::Key_Left, Qt::ShiftModifier);
+            QTest::keyClick(editor, Qt::Key_Left, Qt::ShiftModifier);
+        }
+        const EditorState before = stateOf(editor);
+        const QImage plain = postPixels(*window_);
+
+        QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(stateOf(editor), before);
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), kPictureSize);
+        // Neither caret nor selection is in the picture.
+        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), plain);
+
+        answer_ = dir_.filePath(QStringLiteral("from-box.png"));
+        saveThroughTheShortcut(editor);
+        QCOMPARE(openings_, 1);
+        QCOMPARE(stateOf(editor), before);
+        QCOMPARE(QImage(answer_, "PNG").size(), kPictureSize);
+        QVERIFY(editor->hasFocus());
+
+        // The boxes' own keys still work: Ctrl+C copies the selection, Ctrl+V pastes it, Ctrl+Z undoes.
+        if (select) {
+            QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+            const QString selected = before.text.mid(std::min(before.position, before.anchor), 2);
+            QCOMPARE(QGuiApplication::clipboard()->text(), selected);
+            QTest::keyClick(editor, Qt::Key_End);
+            QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(window_->text(box), before.text + selected);
+            QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(window_->text(box), before.text);
+        }
+        // Tab still does nothing and Esc still closes.
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QCOMPARE(window_->text(box), before.text);
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QVERIFY(!window_->isVisible());
+    }
+
+    void failedSaveSaysWhichFileAndWhyAndChangesNothingElse_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("folder gone") << QStringLiteral("/gone-%1/post.png").arg(QCoreApplication::applicationPid());
+        // Root passes every permission check, but not a file system that holds no ordinary files.
+        QTest::newRow("pseudo file system") << QStringLiteral("/proc/post.png");
+    }
+
+    void failedSaveSaysWhichFileAndWhyAndChangesNothingElse()
+    {
+        QFETCH(QString, path);
+        QGuiApplication::clipboard()->setText(QStringLiteral("earlier text"));
+        const QImage before = app::PostPicture(*window_);
+        const QString text = window_->text(QStringLiteral("编辑框1"));
+        answer_ = path;
+        ModalAnswer message;
+        message.arm(QMessageBox::Ok);
+        saveThroughTheShortcut();
+        QVERIFY(message.seen);
+        QVERIFY2(message.text.contains(path), qPrintable(message.text));
+        // The reason is the system's, after the name.
+        QVERIFY2(message.text.size() > path.size() + 40, qPrintable(message.text));
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(QFileInfo(path).dir().entryList({QStringLiteral("post.png*")}), QStringList());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("earlier text"));
+        QCOMPARE(window_->text(QStringLiteral("编辑框1")), text);
+        QCOMPARE(app::PostPicture(*window_), before);
+    }
+
+    void writingReplacesAnExistingFileWhole()
+    {
+        const QString path = dir_.filePath(QStringLiteral("again.png"));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(5'000'000, 'x'));
+        old.close();
+        QCOMPARE(app::WritePictureFile(path, {1, 2, 3}), QString());
+        QCOMPARE(QFileInfo(path).size(), 3);
+        QVERIFY(!app::WritePictureFile(dir_.filePath(QStringLiteral("no/such/folder.png")), {1}).isEmpty());
+    }
+
+    void saveDialogAppendsPngAndConfirmsReplacingTheLongerName_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("no extension") << "post" << "post.png" << false;
+        QTest::newRow("another extension") << "post.jpg" << "post.jpg.png" << false;
+        QTest::newRow("already .png") << "post.png" << "post.png" << false;
+        QTest::newRow("upper-case .PNG") << "post.PNG" << "post.PNG" << false;
+        QTest::newRow("appended name exists") << "kept" << "kept.png" << true;
+    }
+
+    void saveDialogAppendsPngAndConfirmsReplacingTheLongerName()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, chosen);
+        QFETCH(bool, exists);
+        QTemporaryDir folder;
+        if (exists) {
+            QFile file(folder.filePath(chosen));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        DialogSettings settings;
+        settings.kind = DialogKind::Save;
+        settings.initialDirectory = folder.path();
+        settings.filter = QStringLiteral("PNG|*.png");
+        settings.defaultExtension = QStringLiteral("png");
+        for (const QMessageBox::StandardButton reply : {QMessageBox::No, QMessageBox::Yes}) {
+            const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(window_.get(), settings);
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setFocus();
+            QTest::keyClicks(name, typed);
+            ModalAnswer question;
+            if (exists)
+                question.arm(reply);
+            QTest::keyClick(name, Qt::Key_Return);
+            QTRY_VERIFY(!exists || question.seen);
+            if (exists && reply == QMessageBox::No) {
+                QVERIFY2(question.text.contains(chosen), qPrintable(question.text));
+                QVERIFY(dialog->isVisible());
+                continue;
+            }
+            QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
+            QCOMPARE(dialog->selectedFiles(), QStringList{folder.filePath(chosen)});
+            break;
+        }
+    }
+
+    void iconStripTellsTheThreeOutputsAndTheTipIsInNoPicture()
+    {
+        QWidget* strip = window_->control(QStringLiteral("图标框"));
+        const QString tip = strip->toolTip();
+        QVERIFY(tip.contains(QStringLiteral("Ctrl+S")));
+        QVERIFY(tip.contains(QStringLiteral("Ctrl+Shift+C")));
+        QVERIFY(tip.contains(QStringLiteral("1176")));
+        const QImage once = bmpExport(*window_);
+        const QImage picture = app::PostPicture(*window_);
+        QToolTip::showText(strip->mapToGlobal(QPoint(20, 9)), tip, strip);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(bmpExport(*window_), once);
+        QCOMPARE(app::PostPicture(*window_), picture);
+        QToolTip::hideText();
+    }
+};
+
+QTEST_MAIN(PostPictureTest)
+#include "post_picture_test.moc"
