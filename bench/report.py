@@ -120,6 +120,38 @@ if "export/whole" in export:
             t = export[f"export/stage/{stage}"]["ms"]
             row(f"  stage: {stage.replace('_', ' ')}", ms(t), f"{ms(floor)} render", t / floor)
 
+pictures = medians("picture_bench.json")
+if "picture/save_work" in pictures:
+    work, floor = pictures["picture/save_work"], pictures["picture/save_floor"]["ms"]
+    row("Ctrl+S work: 3x render + PNG encode", ms(work["ms"]), f"{ms(floor)} bare 3x render + libpng, same settings",
+        work["ms"] / floor, "<= 1.3x", work["ms"] / floor <= 1.3)
+    if "picture/save_to_file" in pictures:
+        row("  with the file written (QSaveFile)", ms(pictures["picture/save_to_file"]["ms"]), "", None)
+    copy, floor = pictures["picture/copy"]["ms"], pictures["picture/copy_floor"]["ms"]
+    row("Ctrl+Shift+C: 3x render + clipboard", ms(copy), f"{ms(floor)} bare 3x render + setImage", copy / floor,
+        "<= 1.3x", copy / floor <= 1.3)
+    render, floor = pictures["picture/stage/render"]["ms"], pictures["picture/stage/render_floor"]["ms"]
+    row("  stage: 3x render", ms(render), f"{ms(floor)} bare 3x QWidget::render", render / floor)
+    default = pictures["picture/png/libpng_default"]
+    size, ref = work["png_bytes"], default["png_bytes"]
+    row("PNG file of the default post", f"{size / 1e6:.3f} MB", f"{ref / 1e6:.3f} MB libpng defaults ({ms(default['ms'])})",
+        size / ref, "<= 1x", size <= ref)
+    for name, b in sorted(pictures.items()):
+        if name.startswith("picture/png/level/"):
+            level, filters = name.split("/")[3:5]
+            row(f"  one thread, zlib level {level}, filters 0x{int(filters):02x}", ms(b["ms"]),
+                f"{b['png_bytes'] / 1e6:.3f} MB", b["png_bytes"] / b["default_bytes"])
+
+memory = load("picture_memory.json")
+if memory:
+    bound = memory["needed_kb"] + memory["image_kb"]
+    for what in ("copy", "save"):
+        heap = memory[f"{what}_heap_kb"]
+        row(f"{'Ctrl+Shift+C' if what == 'copy' else 'Ctrl+S'} with {memory['megapixels']} MP photos: peak heap",
+            f"{heap / 1024:.1f} MiB", f"{bound / 1024:.1f} MiB re-decoded + scaled + 1176x2124 image", heap / bound,
+            "~<= 1x", heap <= bound * 1.02)
+        row("  peak resident (VmHWM) above before", f"{memory[f'{what}_resident_kb'] / 1024:.1f} MiB", "", None)
+
 idle = load("idle.json")
 if idle:
     p, s = idle["product"], idle["seconds"]

@@ -1,4 +1,38 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en">
+<context>
+    <name>app::PostPicture</name>
+    <message>
+        <source>Save the post as a picture</source>
+        <translation>保存朋友圈图片</translation>
+    </message>
+    <message>
+        <source>PNG picture</source>
+        <translation>PNG 图片</translation>
+    </message>
+    <message>
+        <source>Picture not saved</source>
+        <translation>图片未保存</translation>
+    </message>
+    <message>
+        <source>The picture could not be saved as %1.
+
+%2</source>
+        <translation>无法将图片保存为 %1。
+
+%2</translation>
+    </message>
+</context>
+<context>
+    <name>app::RuntimeHandlers</name>
+    <message>
+        <source>Double-click: copy the post at window size (392 × 708)
+Ctrl+S: save the post at phone size (1176 × 2124) as a PNG file
+Ctrl+Shift+C: copy the post at phone size (1176 × 2124)</source>
+        <translation>双击：复制窗口大小的朋友圈图片（392 × 708）
+Ctrl+S：把手机尺寸的图片（1176 × 2124）保存为 PNG 文件
+Ctrl+Shift+C：复制手机尺寸的图片（1176 × 2124）</translation>
+    </message>
+</context>
 </TS>

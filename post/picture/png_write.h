@@ -6,13 +6,15 @@
 
 namespace picture {
 
-// How a PNG is compressed: a zlib level (0-9) and libpng's PNG_FILTER_* bits.
+// How a PNG is compressed: a zlib level (0-9), the row filters to choose from (PNG_FILTER_* bits, libpng's
+// values) and how many threads share the deflating.
 struct PngCompression {
     int level = 6;
-    int filters = 0xF8;  // PNG_ALL_FILTERS: libpng picks per row, as it does by default for 8-bit colour
+    int filters = 0xF8;  // all five, as libpng chooses by default for 8-bit colour
+    int threads = 1;
 };
 
-// The compression Ctrl+S saves with; bench/ measures it against libpng's defaults.
+// What Ctrl+S saves with: libpng's default level and filters, deflated on several cores.
 PngCompression PictureFileCompression();
 
 struct PngResult {

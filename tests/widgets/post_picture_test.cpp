@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <QTranslator>
 
 #include "common_dialog.h"
 #include "edit_box.h"
@@ -22,6 +23,7 @@
 #include "runtime_handlers.h"
 #include "screenshot_export.h"
 #include "status_timer.h"
+#include "translations.h"
 
 using namespace post;
 
@@ -495,6 +497,35 @@ private slots:
         QCOMPARE(bmpExport(*window_), once);
         QCOMPARE(app::PostPicture(*window_), picture);
         QToolTip::hideText();
+    }
+
+    void theToolsWordsFollowTheLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("tipStart");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("Simplified Chinese") << "zh_CN" << "保存朋友圈图片" << "双击" << "无法将图片保存为";
+        QTest::newRow("English") << "en_US" << "Save the post as a picture" << "Double-click" << "could not be saved";
+    }
+
+    void theToolsWordsFollowTheLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, title);
+        QFETCH(QString, tipStart);
+        QFETCH(QString, failure);
+        app::InstallTranslations(*qApp, QLocale(locale));
+        init();
+        QVERIFY(window_->control(QStringLiteral("图标框"))->toolTip().startsWith(tipStart));
+        answer_ = QStringLiteral("/gone-%1/post.png").arg(QCoreApplication::applicationPid());
+        ModalAnswer message;
+        message.arm(QMessageBox::Ok);
+        saveThroughTheShortcut();
+        QCOMPARE(seen_.title, title);
+        QVERIFY2(message.text.contains(failure), qPrintable(message.text));
+        for (QTranslator* translator : qApp->findChildren<QTranslator*>())
+            delete translator;
     }
 };
 
