@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QTranslator>
+#include <csetjmp>
+#include <png.h>
 
 #include "common_dialog.h"
 #include "edit_box.h"
@@ -77,6 +79,35 @@ QImage postPixels(PostWindow& window)
     QImage image = app::PostPicture(window);
     image.setDevicePixelRatio(1);
     return image;
+}
+
+void appendBytes(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<QByteArray*>(png_get_io_ptr(png));
+    out->append(reinterpret_cast<const char*>(data), qsizetype(length));
+}
+
+// The same pixels through libpng at its default compression: the size the saved file must not exceed.
+qsizetype libpngDefaultSize(const QImage& image)
+{
+    QByteArray out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return -1;
+    }
+    png_set_write_fn(png, &out, appendBytes, nullptr);
+    png_set_IHDR(png, info, image.width(), image.height(), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+    png_set_bgr(png);
+    for (int y = 0; y < image.height(); ++y)
+        png_write_row(png, image.constScanLine(y));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out.size();
 }
 
 QImage bmpExport(PostWindow& window)
@@ -203,18 +234,26 @@ private slots:
     void reducedPictureMatchesTheExport_data()
     {
         QTest::addColumn<bool>("changed");
-        QTest::newRow("default post") << false;
-        QTest::newRow("long texts, scrolled box, replaced photos") << true;
+        QTest::addColumn<bool>("grain");
+        QTest::newRow("default post") << false << false;
+        QTest::newRow("long texts, scrolled box, replaced photos") << true << false;
+        QTest::newRow("grainy photographs") << true << true;
     }
 
     void reducedPictureMatchesTheExport()
     {
         QFETCH(bool, changed);
+        QFETCH(bool, grain);
         if (changed) {
             QImage photo(1600, 1000, QImage::Format_RGB32);
+            std::uint32_t noise = 12345;
             for (int y = 0; y < photo.height(); ++y)
-                for (int x = 0; x < photo.width(); ++x)
-                    photo.setPixel(x, y, qRgb(x * 255 / 1600, y * 255 / 1000, (x / 40 + y / 40) % 2 ? 220 : 40));
+                for (int x = 0; x < photo.width(); ++x) {
+                    noise = noise * 1664525u + 1013904223u;
+                    const int n = grain ? int(noise >> 27) - 16 : 0;
+                    photo.setPixel(x, y, qRgb(std::clamp(x * 255 / 1600 + n, 0, 255), std::clamp(y * 255 / 1000 - n, 0, 255),
+                                              (x / 40 + y / 40) % 2 ? 220 + n / 2 : 40 + n));
+                }
             setPictureFile(QStringLiteral("主图"), fixture(QStringLiteral("photo.jpg"), photo, "JPG"));
             setPictureFile(QStringLiteral("背景图"), fixture(QStringLiteral("cover.png"), photo.mirrored(), "PNG"));
             window_->setText(QStringLiteral("编辑框2"), QStringLiteral("A nickname far too long for the cover 😀"));
@@ -228,7 +267,13 @@ private slots:
         const QImage once = bmpExport(*window_);
         const QImage picture = app::PostPicture(*window_);
         if (qEnvironmentVariableIsSet("VARO_PICTURE_DUMP"))
-            picture.save(qEnvironmentVariable("VARO_PICTURE_DUMP") + QStringLiteral("/%1-3x.png").arg(changed ? "changed" : "default"));
+            picture.save(qEnvironmentVariable("VARO_PICTURE_DUMP") + QStringLiteral("/%1-3x.png").arg(grain ? "grain" : changed ? "changed" : "default"));
+        // The file Ctrl+S writes is no larger than libpng makes it at its defaults.
+        const picture::PngResult png = app::PictureFileBytes(picture);
+        QVERIFY(png.reason.empty());
+        const qsizetype reference = libpngDefaultSize(picture);
+        QVERIFY2(qsizetype(png.bytes.size()) <= reference,
+                 qPrintable(QStringLiteral("%1 > %2").arg(png.bytes.size()).arg(reference)));
         const QImage reduced = areaAverage(picture, 3);
         QCOMPARE(reduced.size(), once.size());
         const double difference = meanDifference(reduced, once);
