@@ -23,7 +23,7 @@ namespace {
 const QString kEmojiFace = QStringLiteral("Noto Color Emoji");
 const QString kCjkFace = QStringLiteral("WenQuanYi Micro Hei");
 
-// The three pictures of a window that must agree: the X server's pixels, the 1x export and a 3x render.
+// The three pictures of a window that must agree: the X server's pixels, the 1x export and the 3x picture.
 enum class Picture { Screen, Export, Triple };
 
 int scaleOf(Picture picture)
@@ -41,11 +41,7 @@ QImage pictureOf(PostWindow& window, Picture picture)
     case Picture::Triple:
         break;
     }
-    QImage image(window.size() * 3, QImage::Format_RGB32);
-    image.setDevicePixelRatio(3);
-    window.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    image.setDevicePixelRatio(1);
-    return image;
+    return app::RenderWindow(&window, 3).convertToFormat(QImage::Format_RGB32);
 }
 
 // The part of a control inside the window, in the picture's pixels.
@@ -140,7 +136,7 @@ private slots:
         QCOMPARE(texts.size(), std::size_t(textControls().size()));
         for (const auto& [name, text] : texts)
             for (auto [picture, tag] : {std::pair{Picture::Screen, "window"}, {Picture::Export, "1x export"},
-                                        {Picture::Triple, "3x render"}})
+                                        {Picture::Triple, "3x picture"}})
                 QTest::addRow("%s %s", name.toUtf8().constData(), tag) << name << text << picture;
     }
 
@@ -233,7 +229,7 @@ private slots:
         // Qt scrolls no box lower than one line to its caret; the clock scrolls under the wheel only.
         for (auto [name, byCaret] : {std::pair{"编辑框1", true}, {"编辑框2", true}, {"编辑框3", false}})
             for (auto [picture, tag] : {std::pair{Picture::Screen, "window"}, {Picture::Export, "1x export"},
-                                        {Picture::Triple, "3x render"}})
+                                        {Picture::Triple, "3x picture"}})
                 QTest::addRow("%s %s", name, tag) << QString::fromUtf8(name) << byCaret << picture;
     }
 
