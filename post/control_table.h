@@ -51,6 +51,8 @@ struct ControlRow {
     Binding binding;
     TextLook textLook;
     PictureLook pictureLook;
+    // What a picture dropped on the control replaces, fed the dropped bytes; None refuses drops.
+    Handler drop = Handler::None;
 };
 
 // Rows in stacking order: the first is the topmost control.

@@ -96,6 +96,10 @@ EditBox::EditBox(const TextLook& look, QWidget* parent) : QWidget(parent), look_
         single_->setFocusPolicy(Qt::ClickFocus);
         connect(single_, &QLineEdit::textChanged, this, &EditBox::userChanged);
     }
+    // Nothing dragged in from outside is inserted, a file's path or URL least of all: drops are the window's.
+    editor()->setAcceptDrops(false);
+    if (multi_)
+        multi_->viewport()->setAcceptDrops(false);
     editor()->setFont(font());
     editor()->setPalette(editorPalette(false));
     setFocusProxy(editor());

@@ -48,6 +48,18 @@ void PictureBox::setPicture(picture::PictureBytes bytes, picture::DecodeResult d
     update();
 }
 
+bool PictureBox::offerPicture(picture::PictureBytes bytes)
+{
+    picture::DecodeResult result = picture::DecodePicture(bytes, DecodeHintFor(mode_, deviceSize(devicePixelRatioF())));
+    if (!result) {
+        qDebug().noquote() << objectName() << "keeps its picture; the bytes offered show none:"
+                           << QString::fromStdString(result.reason);
+        return false;
+    }
+    setPicture(std::move(bytes), std::move(result));
+    return true;
+}
+
 void PictureBox::decode()
 {
     if (bytes_.empty()) {

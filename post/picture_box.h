@@ -22,6 +22,8 @@ public:
     void setPicture(picture::PictureBytes bytes);
     // The same, with the bytes already decoded elsewhere (for this box's size: a coarser one is decoded again).
     void setPicture(picture::PictureBytes bytes, picture::DecodeResult decoded);
+    // Takes the bytes only when they show a picture; otherwise the box stays as it was. True when taken.
+    bool offerPicture(picture::PictureBytes bytes);
     const picture::PictureBytes& pictureBytes() const { return bytes_; }
     // The decoded picture, or none when the bytes were empty or did not decode.
     const std::optional<picture::Picture>& picture() const { return picture_; }

@@ -6,11 +6,24 @@ namespace post {
 namespace {
 
 const QString kDialog = QStringLiteral("通用对话框1");
+const QString kPostAvatar = QStringLiteral("图片框1");
+const QString kCoverAvatar = QStringLiteral("图片框3");
 
 QString chosenFile(const PostWindow& window)
 {
     const CommonDialog* dialog = window.dialog(kDialog);
     return dialog ? dialog->settings.fileName : QString();
+}
+
+// The dialog's file is read afresh for each box, so the avatars read it twice, 图片框1 first.
+PictureSource chosenFileSource(const PostWindow& window)
+{
+    return [&window] { return ReadWholeFile(chosenFile(window)); };
+}
+
+PictureSource dropped(const picture::PictureBytes& bytes)
+{
+    return [&bytes] { return bytes; };
 }
 
 }  // namespace
@@ -21,6 +34,20 @@ std::map<Handler, HandlerFunction> OwnHandlers()
         {Handler::NicknameMirror, [](PostWindow& w, const QString&) { NicknameMirror(w); }},
         {Handler::ReplacePicture, [](PostWindow& w, const QString& box) { ReplacePicture(w, box); }},
         {Handler::ReplaceAvatars, [](PostWindow& w, const QString&) { ReplaceAvatars(w); }},
+    };
+}
+
+std::map<Handler, DropFunction> OwnDropHandlers()
+{
+    return {
+        {Handler::ReplacePicture,
+         [](PostWindow& w, const QString& box, const picture::PictureBytes& bytes) {
+             return FillBoxes(w, {box}, dropped(bytes), Fill::OnlyWithAPicture);
+         }},
+        {Handler::ReplaceAvatars,
+         [](PostWindow& w, const QString&, const picture::PictureBytes& bytes) {
+             return FillBoxes(w, {kPostAvatar, kCoverAvatar}, dropped(bytes), Fill::OnlyWithAPicture);
+         }},
     };
 }
 
@@ -45,17 +72,27 @@ void ShowOpenDialog(PostWindow& window)
     dialog->runner(&window, dialog->settings);
 }
 
+bool FillBoxes(PostWindow& window, std::initializer_list<QString> boxes, const PictureSource& source, Fill fill)
+{
+    for (const QString& box : boxes) {
+        if (fill == Fill::Always)
+            window.setPicture(box, source());
+        else if (!window.offerPicture(box, source()))
+            return false;
+    }
+    return true;
+}
+
 void ReplacePicture(PostWindow& window, const QString& box)
 {
     ShowOpenDialog(window);
-    window.setPicture(box, ReadWholeFile(chosenFile(window)));
+    FillBoxes(window, {box}, chosenFileSource(window), Fill::Always);
 }
 
 void ReplaceAvatars(PostWindow& window)
 {
     ShowOpenDialog(window);
-    window.setPicture(QStringLiteral("图片框1"), ReadWholeFile(chosenFile(window)));
-    window.setPicture(QStringLiteral("图片框3"), ReadWholeFile(chosenFile(window)));
+    FillBoxes(window, {kPostAvatar, kCoverAvatar}, chosenFileSource(window), Fill::Always);
 }
 
 }  // namespace post

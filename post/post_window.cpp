@@ -2,13 +2,18 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
+#include <utility>
 
 #include "assets.h"
 #include "build_ahead.h"
+#include "dropped_picture.h"
 #include "edit_box.h"
 #include "picture_box.h"
 #include "post_handlers.h"
@@ -24,6 +29,7 @@ PostWindow::PostWindow(Handlers handlers)
 {
     eventsOn_ = false;
     handlers_.bound.merge(OwnHandlers());
+    handlers_.dropped.merge(OwnDropHandlers());
 
     setFixedSize(kWindowWidth, kWindowHeight);
     setAutoFillBackground(true);
@@ -114,6 +120,9 @@ void PostWindow::createControl(const ControlRow& row)
         c.dialog = std::make_unique<CommonDialog>();
         break;
     }
+    // A label takes drags only to let them through to what lies beneath; the window answers for both.
+    if (c.label || (c.picture && row.drop != Handler::None))
+        c.widget->setAcceptDrops(true);
     if (c.widget) {
         c.widget->hide();
         c.widget->setObjectName(c.name);
@@ -148,6 +157,38 @@ void PostWindow::raiseEvent(const ControlRow& row, Event event)
         return;
     }
     handler->second(*this, QString::fromUtf8(row.name));
+}
+
+const PostWindow::Control* PostWindow::controlUnderDrag(QPoint pos) const
+{
+    // A label only draws over what lies beneath, so a drag looks through it.
+    const QObjectList& stack = children();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        const auto* widget = qobject_cast<const QWidget*>(*it);
+        if (!widget || widget->isWindow() || !widget->isVisible() || !widget->geometry().contains(pos))
+            continue;
+        const auto c =
+            std::find_if(controls_.begin(), controls_.end(), [&](const Control& c) { return c.widget == widget; });
+        if (c != controls_.end() && !c->label)
+            return &*c;
+    }
+    return nullptr;
+}
+
+const PostWindow::Control* PostWindow::dropTargetAt(QPoint pos) const
+{
+    const Control* c = controlUnderDrag(pos);
+    return c && c->row->drop != Handler::None ? c : nullptr;
+}
+
+bool PostWindow::raiseDrop(const Control& target, const picture::PictureBytes& bytes)
+{
+    const auto handler = handlers_.dropped.find(target.row->drop);
+    if (handler == handlers_.dropped.end() || !handler->second) {
+        qWarning() << "no drop handler for" << target.row->name;
+        return false;
+    }
+    return handler->second(*this, target.name, bytes);
 }
 
 const PostWindow::Control* PostWindow::find(const QString& name) const
@@ -224,6 +265,12 @@ void PostWindow::setPicture(const QString& name, picture::PictureBytes bytes)
         box->setPicture(std::move(bytes));
 }
 
+bool PostWindow::offerPicture(const QString& name, picture::PictureBytes bytes)
+{
+    PictureBox* box = pictureBox(name);
+    return box && box->offerPicture(std::move(bytes));
+}
+
 void PostWindow::setPeriod(const QString& name, int ms)
 {
     if (StatusTimer* t = timer(name))
@@ -281,9 +328,96 @@ void PostWindow::mouseReleaseEvent(QMouseEvent* event)
         mover_.release();
 }
 
+namespace {
+
+// A copy, or at most a link: a source told that its data was moved may delete the file it offered.
+bool takeWithoutMoving(QDropEvent& event)
+{
+    for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+        if (event.possibleActions() & action) {
+            event.setDropAction(action);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void PostWindow::answerDrag(QDragMoveEvent* event, QPoint pos)
+{
+    // Answered at every position, so the pointer shows whether a drop there is taken.
+    const Control* under = controlUnderDrag(pos);
+    const bool taken = dragOffersPicture_ && under && under->row->drop != Handler::None && takeWithoutMoving(*event);
+    if (taken)
+        event->accept();
+    else
+        event->ignore();
+    const QString answer = QStringLiteral("a drop on %1 would be %2")
+                               .arg(under ? under->name : QStringLiteral("the bare window"),
+                                    taken ? QStringLiteral("taken") : QStringLiteral("refused"));
+    if (answer != std::exchange(dragAnswer_, answer))
+        qDebug().noquote() << answer;
+}
+
+void PostWindow::drop(QDropEvent* event, QPoint pos)
+{
+    const Control* target = dropTargetAt(pos);
+    if (!target || !takeWithoutMoving(*event)) {
+        event->ignore();
+        return;
+    }
+    const DroppedPicture dropped = DroppedPictureBytes(*event->mimeData());
+    if (dropped.bytes.empty()) {
+        qDebug().noquote() << target->name << "keeps its picture: of what was dropped," << dropped.failure;
+        event->ignore();
+        return;
+    }
+    if (raiseDrop(*target, dropped.bytes))
+        event->accept();
+    else
+        event->ignore();
+}
+
+// Qt sends a drag's moves and its drop only to the control that took its enter, so each control that may
+// take one (a picture box that takes drops, a label that lets them through) takes the enter of a drag that
+// holds a picture, and the window answers each position by what lies under it.
+bool PostWindow::handleDrag(QWidget* control, QEvent* event)
+{
+    const auto* located = static_cast<QDropEvent*>(event);
+    const QPoint pos = control->mapToParent(located->position().toPoint());
+    switch (event->type()) {
+    case QEvent::DragEnter: {
+        auto* enter = static_cast<QDragEnterEvent*>(event);
+        dragOffersPicture_ = OffersPicture(*enter->mimeData());
+        if (!dragOffersPicture_)
+            qDebug() << "a drag offering" << enter->mimeData()->formats() << "holds no picture";
+        answerDrag(enter, pos);
+        break;
+    }
+    case QEvent::DragMove:
+        answerDrag(static_cast<QDragMoveEvent*>(event), pos);
+        break;
+    case QEvent::Drop:
+        dragOffersPicture_ = false;
+        dragAnswer_.clear();
+        drop(static_cast<QDropEvent*>(event), pos);
+        break;
+    default:
+        dragOffersPicture_ = false;
+        dragAnswer_.clear();
+        break;
+    }
+    return true;
+}
+
 bool PostWindow::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::DragLeave || type == QEvent::Drop) {
+        auto* control = qobject_cast<QWidget*>(watched);
+        return control && control->parentWidget() == this && handleDrag(control, event);
+    }
     if (type == QEvent::ApplicationStateChange && QGuiApplication::applicationState() != Qt::ApplicationActive)
         escape_.forget();
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())

@@ -14,6 +14,9 @@
 #include "picture/picture.h"
 #include "window_mover.h"
 
+class QDragMoveEvent;
+class QDropEvent;
+
 namespace post {
 
 class EditBox;
@@ -32,10 +35,16 @@ struct KeyBinding {
     std::function<void(PostWindow& window)> run;
 };
 
+// What a drop runs: the window, the control dropped on and the bytes dropped; true when they were shown.
+using DropFunction =
+    std::function<bool(PostWindow& window, const QString& control, const picture::PictureBytes& bytes)>;
+
 struct Handlers {
     std::function<void(PostWindow& window)> created;
     std::map<Handler, HandlerFunction> bound;  // added to the window's own handlers
     std::vector<KeyBinding> keys;
+
+    std::map<Handler, DropFunction> dropped;   // added to the window's own drop handlers
 };
 
 // The post window: built from the control table, its controls addressed by name.
@@ -53,6 +62,8 @@ public:
     QString text(const QString& name) const;
     void setCaption(const QString& caption);
     void setPicture(const QString& name, picture::PictureBytes bytes);
+    // Sets the picture only when the bytes show one, leaving the box as it was otherwise; true when they did.
+    bool offerPicture(const QString& name, picture::PictureBytes bytes);
     void setPeriod(const QString& name, int ms);
     void restack(const QString& name, std::optional<int> code = std::nullopt);
     QWidget* handle() { return this; }
@@ -89,6 +100,12 @@ private:
 
     void createControl(const ControlRow& row);
     void raiseEvent(const ControlRow& row, Event event);
+    const Control* controlUnderDrag(QPoint pos) const;
+    const Control* dropTargetAt(QPoint pos) const;
+    bool raiseDrop(const Control& target, const picture::PictureBytes& bytes);
+    bool handleDrag(QWidget* control, QEvent* event);
+    void answerDrag(QDragMoveEvent* event, QPoint pos);
+    void drop(QDropEvent* event, QPoint pos);
     const Control* find(const QString& name) const;
     void setAlwaysOnTop(bool on);
 
@@ -98,6 +115,8 @@ private:
     bool eventsOn_ = false;
     WindowMover mover_{*this};
     EscapeKey escape_;
+    bool dragOffersPicture_ = false;  // decided as the drag entered: its data stays the same throughout
+    QString dragAnswer_;              // the last answer logged, so that a log line marks each change
 };
 
 }  // namespace post

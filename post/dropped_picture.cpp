@@ -1,0 +1,86 @@
+#include "dropped_picture.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QMimeData>
+#include <QSysInfo>
+#include <QUrl>
+#include <optional>
+
+#include "read_whole_file.h"
+
+namespace post {
+namespace {
+
+// Formats whose bytes the picture decoders read themselves, so they are taken as they come.
+const char* const kImageFormats[] = {"image/png", "image/jpeg", "image/bmp", "image/gif"};
+const QString kQtImage = QStringLiteral("application/x-qt-image");
+
+// A file URL naming another machine is no local file, although its path may exist here.
+bool isLocalFile(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return false;
+    const QString host = url.host();
+    return host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
+}
+
+std::optional<QString> firstLocalFile(const QMimeData& data)
+{
+    if (!data.hasUrls())
+        return std::nullopt;
+    for (const QUrl& url : data.urls()) {
+        if (isLocalFile(url))
+            return url.toLocalFile();
+    }
+    return std::nullopt;
+}
+
+picture::PictureBytes toBytes(const QByteArray& bytes)
+{
+    return picture::PictureBytes(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+bool OffersPicture(const QMimeData& data)
+{
+    if (firstLocalFile(data))
+        return true;
+    for (const char* format : kImageFormats) {
+        if (data.hasFormat(QLatin1String(format)))
+            return true;
+    }
+    return data.hasFormat(kQtImage);
+}
+
+DroppedPicture DroppedPictureBytes(const QMimeData& data)
+{
+    QString failure;
+    if (const std::optional<QString> path = firstLocalFile(data)) {
+        picture::PictureBytes bytes = ReadWholeFile(*path);
+        if (!bytes.empty())
+            return {std::move(bytes), {}};
+        failure = QStringLiteral("%1 gave no bytes to read").arg(*path);
+    } else if (data.hasUrls()) {
+        failure = QStringLiteral("none of its URLs names a local file");
+    }
+    // Image data goes with some URL drags, as browsers send an image with its web address.
+    for (const char* format : kImageFormats) {
+        const QByteArray bytes = data.data(QLatin1String(format));
+        if (!bytes.isEmpty())
+            return {toBytes(bytes), {}};
+    }
+    if (data.hasFormat(kQtImage)) {
+        const QImage image = qvariant_cast<QImage>(data.imageData());
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"))
+            return {toBytes(png), {}};
+        return {{}, QStringLiteral("its image could not be read")};
+    }
+    return {{}, failure.isEmpty() ? QStringLiteral("it holds no file and no image") : failure};
+}
+
+}  // namespace post
