@@ -43,8 +43,7 @@ struct Handlers {
     std::function<void(PostWindow& window)> created;
     std::map<Handler, HandlerFunction> bound;  // added to the window's own handlers
     std::vector<KeyBinding> keys;
-
-    std::map<Handler, DropFunction> dropped;   // added to the window's own drop handlers
+    std::map<Handler, DropFunction> dropped;  // added to the window's own drop handlers
 };
 
 // The post window: built from the control table, its controls addressed by name.
