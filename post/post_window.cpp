@@ -384,30 +384,25 @@ void PostWindow::drop(QDropEvent* event, QPoint pos)
 // holds a picture, and the window answers each position by what lies under it.
 bool PostWindow::handleDrag(QWidget* control, QEvent* event)
 {
-    const auto* located = static_cast<QDropEvent*>(event);
+    const QEvent::Type type = event->type();
+    if (type == QEvent::DragLeave || type == QEvent::Drop) {
+        dragOffersPicture_ = false;
+        dragAnswer_.clear();
+    }
+    if (type == QEvent::DragLeave)
+        return true;
+    // Enter and move events are drop events too, placed in the control's own coordinates.
+    auto* located = static_cast<QDropEvent*>(event);
     const QPoint pos = control->mapToParent(located->position().toPoint());
-    switch (event->type()) {
-    case QEvent::DragEnter: {
-        auto* enter = static_cast<QDragEnterEvent*>(event);
-        dragOffersPicture_ = OffersPicture(*enter->mimeData());
+    if (type == QEvent::DragEnter) {
+        dragOffersPicture_ = OffersPicture(*located->mimeData());
         if (!dragOffersPicture_)
-            qDebug() << "a drag offering" << enter->mimeData()->formats() << "holds no picture";
-        answerDrag(enter, pos);
-        break;
+            qDebug() << "a drag offering" << located->mimeData()->formats() << "holds no picture";
     }
-    case QEvent::DragMove:
+    if (type == QEvent::Drop)
+        drop(located, pos);
+    else
         answerDrag(static_cast<QDragMoveEvent*>(event), pos);
-        break;
-    case QEvent::Drop:
-        dragOffersPicture_ = false;
-        dragAnswer_.clear();
-        drop(static_cast<QDropEvent*>(event), pos);
-        break;
-    default:
-        dragOffersPicture_ = false;
-        dragAnswer_.clear();
-        break;
-    }
     return true;
 }
 
