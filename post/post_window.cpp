@@ -120,10 +120,9 @@ void PostWindow::createControl(const ControlRow& row)
         c.dialog = std::make_unique<CommonDialog>();
         break;
     }
-    // A label takes drags only to let them through to what lies beneath; the window answers for both.
-    if (c.label || (c.picture && row.drop != Handler::None))
-        c.widget->setAcceptDrops(true);
     if (c.widget) {
+        // A label takes drags only to let them through to what lies beneath; the window answers for both.
+        c.widget->setAcceptDrops(c.label || (c.picture && row.drop != Handler::None));
         c.widget->hide();
         c.widget->setObjectName(c.name);
         c.widget->setAccessibleName(QString::fromUtf8(row.role));
@@ -411,7 +410,7 @@ bool PostWindow::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::DragLeave || type == QEvent::Drop) {
         auto* control = qobject_cast<QWidget*>(watched);
-        return control && control->parentWidget() == this && handleDrag(control, event);
+        return control && !control->isWindow() && control->parentWidget() == this && handleDrag(control, event);
     }
     if (type == QEvent::ApplicationStateChange && QGuiApplication::applicationState() != Qt::ApplicationActive)
         escape_.forget();
