@@ -265,7 +265,14 @@ private:
             answer(*reinterpret_cast<xcb_selection_request_event_t*>(event));
             break;
         case XCB_SELECTION_CLEAR:
-            lost_ = lost_ || reinterpret_cast<xcb_selection_clear_event_t*>(event)->selection == clipboard_;
+            if (reinterpret_cast<xcb_selection_clear_event_t*>(event)->selection != clipboard_ || lost_)
+                break;
+            lost_ = true;
+            // Only a manager that took the clipboard to save it is worth waiting for; a copy by anyone else ends it.
+            if (savePending_) {
+                const xcb_window_t taker = owner(clipboard_);
+                savePending_ = taker != XCB_NONE && taker == owner(manager_);
+            }
             break;
         case XCB_SELECTION_NOTIFY: {
             auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(event);

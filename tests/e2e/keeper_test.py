@@ -123,8 +123,11 @@ class KeptPicture(xs.SessionTest):
         else:
             self.assertEqual(len(session.keepers()), 1, "the keeper serving the picture")
         self.assert_offers(session, offered, targets, f"after the tool ended ({manager or 'no manager'})")
+        copied = time.monotonic()
         session.offer_text("copied by another program")
-        wait_for(lambda: not session.keepers(), "the keeper to end once another program copied")
+        # Promptly, whatever manager it was waiting on: the bound is part of the behaviour.
+        wait_for(lambda: not session.keepers(), "the keeper to end once another program copied", timeout=2.0)
+        sys.stderr.write(f"[keeper gone {(time.monotonic() - copied) * 1000:.0f} ms after the copy] ")
         self.assertEqual(session.clipboard(), b"copied by another program")
 
     def test_no_manager(self):
