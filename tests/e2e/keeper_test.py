@@ -16,6 +16,7 @@ import xsession as xs
 from xsession import CONTROL, WINDOW_H, WINDOW_W, wait_for
 
 ICON_STRIP = (CONTROL["图标框"].x + 70, CONTROL["图标框"].y + 8)
+POST_TEXT_POINT = (230, 280)
 
 # Targets that name the owner rather than the picture.
 PER_OWNER = {"TIMESTAMP", "MULTIPLE"}
@@ -74,8 +75,21 @@ class KeptPicture(xs.SessionTest):
         return session, session.start_program()
 
     def export(self, session, program):
-        """Double-clicks the icon strip and returns every target's bytes the tool then offers, in its order."""
+        """Double-clicks the icon strip and returns every target's bytes the tool then offers, and the targets."""
         program.double_click(*ICON_STRIP)
+        return self.offered(session)
+
+    def copy_3x(self, session, program):
+        """Ctrl+Shift+C with the caret in the post text, as a user who just typed has it; the same as export."""
+        plain = program.area(CONTROL["编辑框1"])
+        program.click(*POST_TEXT_POINT)
+        wait_for(lambda: program.area(CONTROL["编辑框1"]).differing(plain), "the caret in the post text")
+        before = session.clipboard("image/bmp")
+        session.key("ctrl+shift+c")
+        wait_for(lambda: session.clipboard("image/bmp") not in (None, before), "the 3x picture on the clipboard")
+        return self.offered(session)
+
+    def offered(self, session):
         wait_for(lambda: "image/png" in session.clipboard_targets(), "the clipboard to offer image/png")
         targets = session.clipboard_targets()
         return {t: session.clipboard(t) for t in targets if t not in PER_OWNER}, targets
@@ -90,7 +104,7 @@ class KeptPicture(xs.SessionTest):
         self.assertNotIn("clipboard keeper", program.output())
         return took
 
-    def assert_offers(self, session, offered, targets, what):
+    def assert_offers(self, session, offered, targets, what, size=(WINDOW_W, WINDOW_H)):
         """The picture reads as before: every target exactly while our keeper serves it; a manager that took it
         over keeps the formats it chose, which must include PNG and BMP with the same bytes."""
         kept_by_us = bool(session.keepers())
@@ -111,18 +125,19 @@ class KeptPicture(xs.SessionTest):
             with open(path, "wb") as out:
                 out.write(session.clipboard(target))
             image = xs.Image.from_file(path)
-            self.assertEqual((image.width, image.height), (WINDOW_W, WINDOW_H), target)
+            self.assertEqual((image.width, image.height), size, target)
 
-    def keeps_the_picture(self, manager):
+    def keeps_the_picture(self, manager, picture="export"):
         session, program = self.start(manager)
-        offered, targets = self.export(session, program)
+        offered, targets = (self.copy_3x if picture == "3x" else self.export)(session, program)
+        size = (3 * WINDOW_W, 3 * WINDOW_H) if picture == "3x" else (WINDOW_W, WINDOW_H)
         took = self.close(session, program)
         sys.stderr.write(f"[{manager or 'no manager'}: the tool ended {took * 1000:.0f} ms after Esc] ")
         if manager and MANAGERS[manager][2]:
             wait_for(lambda: not session.keepers(), f"the keeper to end once {manager} saved the picture")
         else:
             self.assertEqual(len(session.keepers()), 1, "the keeper serving the picture")
-        self.assert_offers(session, offered, targets, f"after the tool ended ({manager or 'no manager'})")
+        self.assert_offers(session, offered, targets, f"after the tool ended ({manager or 'no manager'})", size)
         copied = time.monotonic()
         session.offer_text("copied by another program")
         # Promptly, whatever manager it was waiting on: the bound is part of the behaviour.
@@ -141,6 +156,12 @@ class KeptPicture(xs.SessionTest):
 
     def test_parcellite_which_does_not_speak_it(self):
         self.keeps_the_picture("parcellite")
+
+    def test_the_3x_picture_of_ctrl_shift_c_is_kept_in_pieces_as_well(self):
+        self.keeps_the_picture(None, "3x")
+
+    def test_the_3x_picture_goes_to_xfsettingsd_in_pieces(self):
+        self.keeps_the_picture("xfsettingsd", "3x")
 
     def test_copyq_which_does_not_speak_it_either(self):
         self.keeps_the_picture("copyq")
