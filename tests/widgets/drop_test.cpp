@@ -286,9 +286,10 @@ private slots:
         Shown s;
         const auto pictures = s.pictures();
         const auto texts = s.texts();
-        for (auto* data : {withUrls({QUrl::fromLocalFile(file("red.png", encoded(Qt::red, "PNG")))}).release(),
-                           withData(QStringLiteral("image/png"), encoded(Qt::red, "PNG")).release()}) {
-            const std::unique_ptr<QMimeData> owned(data);
+        std::unique_ptr<QMimeData> drags[] = {withUrls({QUrl::fromLocalFile(file("red.png", encoded(Qt::red, "PNG")))}),
+                                              withData(QStringLiteral("image/png"), encoded(Qt::red, "PNG"))};
+        for (const auto& data : drags) {
+            // Text too, as file managers and browsers add: an edit box would insert it if it took the drop.
             data->setText(QStringLiteral("dropped text"));
             const Answer answer = dragAndDrop(s.window, at, *data);
             QVERIFY(!answer.taken);
