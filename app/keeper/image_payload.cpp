@@ -59,7 +59,10 @@ QImage ReadImagePayload(int fd, QString* error)
     }
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || format <= QImage::Format_Invalid ||
         format >= QImage::NImageFormats) {
-        *error = QStringLiteral("a picture of %1 x %2 in format %3 is not one the tool makes").arg(width).arg(height).arg(format);
+        *error = QStringLiteral("a picture of %1 x %2 in format %3 is not one the tool makes")
+                     .arg(width)
+                     .arg(height)
+                     .arg(format);
         return {};
     }
     QImage image(width, height, static_cast<QImage::Format>(format));

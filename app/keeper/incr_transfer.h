@@ -21,7 +21,10 @@ inline std::size_t PropertyChunkBytes(std::uint32_t maximumRequestUnits)
 // A value sent in pieces (ICCCM INCR): one piece per deletion of the property, then an empty one to end.
 class IncrTransfer {
 public:
-    IncrTransfer(QByteArray data, std::size_t chunkBytes) : data_(std::move(data)), chunk_(std::max<std::size_t>(chunkBytes, 1)) {}
+    IncrTransfer(QByteArray data, std::size_t chunkBytes)
+        : data_(std::move(data)), chunk_(std::max<std::size_t>(chunkBytes, 1))
+    {
+    }
 
     // The next piece; empty once everything went, and the transfer is finished after that empty piece.
     QByteArrayView next()

@@ -434,7 +434,8 @@ int main(int argc, char* argv[])
     int screen = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screen);
     if (xcb_connection_has_error(c)) {
-        say("cannot connect to the X server (DISPLAY " + std::string(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "unset") + ")");
+        const char* display = std::getenv("DISPLAY");
+        say("cannot connect to the X server (DISPLAY " + std::string(display ? display : "unset") + ")");
         xcb_disconnect(c);
         return 1;
     }

@@ -94,10 +94,13 @@ class KeptPicture(xs.SessionTest):
         targets = session.clipboard_targets()
         return {t: session.clipboard(t) for t in targets if t not in PER_OWNER}, targets
 
-    def close(self, session, program):
-        """Esc, then the tool must be gone within a second; returns how long it took."""
+    def close(self, session, program, by_window_manager=False):
+        """Esc (or the window manager's close), then the tool must be gone within a second; returns how long it took."""
         started = time.monotonic()
-        session.key("Escape")
+        if by_window_manager:
+            session.x("wmctrl", "-i", "-c", hex(program.window))
+        else:
+            session.key("Escape")
         wait_for(lambda: program.proc.poll() is not None, "the tool to end after Esc", timeout=1.0, interval=0.005)
         took = time.monotonic() - started
         self.assertEqual(program.proc.returncode, 0)
@@ -162,6 +165,14 @@ class KeptPicture(xs.SessionTest):
 
     def test_the_3x_picture_goes_to_xfsettingsd_in_pieces(self):
         self.keeps_the_picture("xfsettingsd", "3x")
+
+    def test_closing_through_the_window_manager_keeps_the_picture_as_esc_does(self):
+        session, program = self.start()
+        offered, targets = self.export(session, program)
+        self.close(session, program, by_window_manager=True)
+        self.assert_offers(session, offered, targets, "after the window manager closed the tool")
+        session.offer_text("copied by another program")
+        wait_for(lambda: not session.keepers(), "the keeper to end once another program copied", timeout=2.0)
 
     def test_copyq_which_does_not_speak_it_either(self):
         self.keeps_the_picture("copyq")

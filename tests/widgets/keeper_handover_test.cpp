@@ -104,7 +104,8 @@ private slots:
         QElapsedTimer handing;
         handing.start();
         app::KeepClipboardAfterExit(keeper_);
-        std::fprintf(stderr, "a %d x %d picture handed over in %lld ms\n", image.width(), image.height(), handing.elapsed());
+        std::fprintf(stderr, "a %d x %d picture handed over in %lld ms\n", image.width(), image.height(),
+                     handing.elapsed());
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
         QVERIFY(!clipboard->ownsClipboard());
         QCOMPARE(KeepersOf(keeper_).size(), 1);
@@ -129,7 +130,8 @@ private slots:
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("reported");
         QTest::newRow("missing") << QString() << QStringLiteral("missing");
-        QTest::newRow("says why") << QStringLiteral("echo 'no room for it' >&4; exit 1") << QStringLiteral("no room for it");
+        QTest::newRow("says why") << QStringLiteral("echo 'no room for it' >&4; exit 1")
+                                  << QStringLiteral("no room for it");
         QTest::newRow("ends without a word") << QStringLiteral("exit 3") << QStringLiteral("status");
         QTest::newRow("never answers") << QStringLiteral("exec sleep 30") << QStringLiteral("no answer within 500 ms");
     }
