@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <QToolTip>
 #include <QTranslator>
 #include <csetjmp>
@@ -434,6 +435,51 @@ private slots:
         QCOMPARE(window_->text(box), before.text);
         QTest::keyClick(editor, Qt::Key_Escape);
         QVERIFY(!window_->isVisible());
+    }
+
+    void realSaveDialogReturnsTheFocusWithTextCaretAndSelectionIntact_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("multi-line") << QStringLiteral("编辑框1");
+        QTest::newRow("single-line") << QStringLiteral("编辑框5");
+    }
+
+    void realSaveDialogReturnsTheFocusWithTextCaretAndSelectionIntact()
+    {
+        QFETCH(QString, box);
+        window_->dialog(QStringLiteral("通用对话框1"))->runner = RunFileDialog;
+        QWidget* editor = window_->editBox(box)->editor();
+        window_->activateWindow();
+        editor->setFocus();
+        QTRY_VERIFY(editor->hasFocus());
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClick(editor, Qt::Key_Left, Qt::ShiftModifier);
+        QTest::keyClick(editor, Qt::Key_Left, Qt::ShiftModifier);
+        const EditorState before = stateOf(editor);
+        QVERIFY(before.position != before.anchor);
+
+        const QString path = dir_.filePath(QStringLiteral("through-the-dialog-") + QString::fromLatin1(QTest::currentDataTag()));
+        QString proposed;
+        std::function<void()> answer = [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible()) {
+                QTimer::singleShot(20, answer);
+                return;
+            }
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            proposed = name->text();
+            // Set rather than typed: a typed path opens the completer, which would take the Return.
+            name->setText(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+            if (dialog->isVisible())
+                dialog->reject();
+        };
+        QTimer::singleShot(0, answer);
+        saveThroughTheShortcut(editor);
+        QVERIFY2(proposed.startsWith(QStringLiteral("朋友圈_")), qPrintable(proposed));
+        QCOMPARE(QImage(path + QStringLiteral(".png"), "PNG").size(), kPictureSize);
+        QTRY_VERIFY(editor->hasFocus());
+        QCOMPARE(stateOf(editor), before);
     }
 
     void failedSaveSaysWhichFileAndWhyAndChangesNothingElse_data()
