@@ -19,8 +19,7 @@ const QString kDialog = QStringLiteral("通用对话框1");
 
 QImage PostPicture(post::PostWindow& window)
 {
-    window.restack(QStringLiteral("透明标签5"), 1);
-    window.restack(QStringLiteral("背景图"), 2);
+    RestackForPicture(window);
     return RenderWindow(window.handle(), kPictureScale);
 }
 

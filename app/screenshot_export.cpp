@@ -44,10 +44,15 @@ private:
 
 }  // namespace
 
-void ExportScreenshot(post::PostWindow& window)
+void RestackForPicture(post::PostWindow& window)
 {
     window.restack(QStringLiteral("透明标签5"), 1);
     window.restack(QStringLiteral("背景图"), 2);
+}
+
+void ExportScreenshot(post::PostWindow& window)
+{
+    RestackForPicture(window);
     picture::PictureBytes capture = CaptureWindowImage(window.handle());
     CopyPictureToClipboard(capture);
 }

@@ -8,6 +8,9 @@
 
 namespace app {
 
+// What every picture of the window begins with: the cover's nickname restacked on top, the cover at the bottom.
+void RestackForPicture(post::PostWindow& window);
+
 // Puts one image of the whole post window on the clipboard; reports nothing either way.
 void ExportScreenshot(post::PostWindow& window);
 
