@@ -320,6 +320,43 @@ private slots:
         QVERIFY(mainBox->picture()->width <= std::max(304, size.width() == 1200 ? 1200 : 304 * 2));
     }
 
+    void pictureShowsTheGifFrameTheWindowShows()
+    {
+        // Two 1 x 1 frames, red then blue, a second each, looping.
+        static const unsigned char gif[] = {
+            'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF,
+            0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0,
+            0x21, 0xF9, 4, 0, 100, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0,
+            0x21, 0xF9, 4, 0, 100, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0,
+            0x3B};
+        window_->setPicture(QStringLiteral("主图"), picture::PictureBytes(std::begin(gif), std::end(gif)));
+        QCOMPARE(window_->pictureBox(QStringLiteral("主图"))->picture()->frames.size(), 2u);
+        QWidget* box = window_->control(QStringLiteral("主图"));
+        const QPoint centre = box->geometry().center() * 3;
+        for (const QRgb colour : {qRgb(0, 0, 255), qRgb(255, 0, 0)}) {
+            QTRY_COMPARE(box->grab().toImage().pixel(box->width() / 2, box->height() / 2), colour);
+            QCOMPARE(app::PostPicture(*window_).pixel(centre), colour);
+        }
+    }
+
+    void labelsOverTheCoverStayTransparent()
+    {
+        // The nickname drawn over the cover changes only the pixels of its glyphs.
+        const QRect label = window_->control(QStringLiteral("透明标签5"))->geometry();
+        const QRect area(label.topLeft() * 3, label.size() * 3);
+        window_->setText(QStringLiteral("透明标签5"), QString());
+        const QImage bare = app::PostPicture(*window_);
+        window_->setText(QStringLiteral("透明标签5"), QStringLiteral("Varo"));
+        const QImage named = app::PostPicture(*window_);
+        int changed = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                changed += bare.pixel(x, y) != named.pixel(x, y);
+        QVERIFY2(changed > 0 && changed < area.width() * area.height() / 3, qPrintable(QString::number(changed)));
+        QCOMPARE(named.pixel(area.topLeft()), bare.pixel(area.topLeft()));
+        QCOMPARE(named.pixel(area.bottomLeft()), bare.pixel(area.bottomLeft()));
+    }
+
     void copyShortcutPutsTheOpaquePictureOnTheClipboard()
     {
         QGuiApplication::clipboard()->setText(QStringLiteral("earlier text"));
