@@ -3,7 +3,6 @@
 #include <QFontMetrics>
 
 #include "assets.h"
-#include "picture_box.h"
 #include "text_font.h"
 
 namespace post {
@@ -11,22 +10,20 @@ namespace {
 
 BuildAhead* current = nullptr;
 
-DecodedDefault Decode(const ControlRow& row)
+PreparedPicture Prepare(const ControlRow& row)
 {
-    DecodedDefault out;
-    out.bytes = AssetBytes(row.picture);
-    if (!out.bytes.empty())
-        out.decoded = picture::DecodePicture(out.bytes, DecodeHintFor(row.pictureLook.mode, row.place.size()));
-    return out;
+    return PreparePicture(AssetBytes(row.picture), row.pictureLook, row.place.size());
 }
 
-// Loads the faces the way the controls will ask for them: Qt's font database is shared by every thread, so the
-// window's thread finds it filled.
+// Fills Qt's font database, which every thread shares, by asking for the post's face; the faces themselves are
+// each thread's own, so the window's thread loads its sizes itself.
 void LoadFaces()
 {
     for (const ControlRow& row : ControlTable()) {
-        if (row.kind == Kind::EditBox || row.kind == Kind::TransparentLabel)
+        if (row.kind == Kind::EditBox || row.kind == Kind::TransparentLabel) {
             QFontMetrics(TextFont(row.textLook)).horizontalAdvance(QString::fromUtf8(row.text));
+            return;
+        }
     }
 }
 
@@ -35,23 +32,21 @@ void LoadFaces()
 BuildAhead::BuildAhead()
 {
     const auto table = ControlTable();
-    std::vector<std::pair<const ControlRow*, std::promise<DecodedDefault>>> work;
-    // In the order the window builds its boxes, so the first box waits least.
+    // In the order the window builds its boxes.
     for (auto row = table.rbegin(); row != table.rend(); ++row) {
         if (row->kind != Kind::PictureBox || row->picture == Asset::None)
             continue;
-        std::promise<DecodedDefault> promise;
-        pictures_.push_back({&*row, promise.get_future()});
-        work.emplace_back(&*row, std::move(promise));
+        pictures_.push_back(std::make_unique<PictureJob>());
+        pictures_.back()->row = &*row;
     }
-    std::promise<std::vector<QImage>> icon;
-    icon_ = icon.get_future();
-    // One thread for the pictures is enough: it is done before the window gets to its first box, and more threads
-    // would only compete with the window's thread.
-    pictureWorker_ = std::async(std::launch::async, [work = std::move(work), icon = std::move(icon)]() mutable {
-        for (auto& [row, promise] : work)
-            promise.set_value(Decode(*row));
-        icon.set_value(ProgramIconImages());
+    // One thread for the pictures, in the window's order, and one for the faces, which the window needs last.
+    pictureWorker_ = std::async(std::launch::async, [this] {
+        for (const auto& job : pictures_) {
+            if (!job->claimed.exchange(true))
+                job->promise.set_value(Prepare(*job->row));
+        }
+        if (!icon_.claimed.exchange(true))
+            icon_.promise.set_value(ProgramIconImages());
     });
     fontWorker_ = std::async(std::launch::async, LoadFaces);
     current = this;
@@ -60,32 +55,33 @@ BuildAhead::BuildAhead()
 BuildAhead::~BuildAhead()
 {
     current = nullptr;
-    if (pictureWorker_.valid())
-        pictureWorker_.wait();
-    if (fontWorker_.valid())
-        fontWorker_.wait();
+    pictureWorker_.wait();
+    fontWorker_.wait();
 }
 
-std::optional<DecodedDefault> BuildAhead::TakeDecodedDefault(const ControlRow& row)
+std::optional<PreparedPicture> BuildAhead::TakePreparedPicture(const ControlRow& row)
 {
     if (!current)
         return std::nullopt;
-    auto& pending = current->pictures_;
-    for (auto it = pending.begin(); it != pending.end(); ++it) {
-        if (it->row != &row)
+    for (const auto& job : current->pictures_) {
+        if (job->row != &row || job->taken)
             continue;
-        std::future<DecodedDefault> result = std::move(it->result);
-        pending.erase(it);
-        return result.get();
+        job->taken = true;
+        if (!job->claimed.exchange(true))
+            return Prepare(row);
+        return job->result.get();
     }
     return std::nullopt;
 }
 
 std::optional<std::vector<QImage>> BuildAhead::TakeIconImages()
 {
-    if (!current || !current->icon_.valid())
+    if (!current || current->icon_.taken)
         return std::nullopt;
-    return current->icon_.get();
+    current->icon_.taken = true;
+    if (!current->icon_.claimed.exchange(true))
+        return ProgramIconImages();
+    return current->icon_.result.get();
 }
 
 }  // namespace post

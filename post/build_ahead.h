@@ -1,25 +1,22 @@
 #pragma once
 
 #include <QImage>
+#include <atomic>
 #include <future>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "control_table.h"
-#include "picture/picture.h"
+#include "picture_box.h"
 
 namespace post {
 
-// A box's default artwork, decoded for the box's size at one device pixel per pixel.
-struct DecodedDefault {
-    picture::PictureBytes bytes;
-    picture::DecodeResult decoded;
-};
-
 // The slow parts of building the post window, started on worker threads while the window's own thread waits on
-// the platform: the default artwork is decoded, the program icon read and the text faces loaded. The window
-// built next takes what it needs from here and does the rest itself. Create it once the application object
-// exists and keep it until the window is built; it waits for its workers when it goes.
+// the platform: the default artwork is decoded and scaled to its boxes, the program icon read and the text faces
+// loaded. The window built next takes what it needs from here; a picture no worker has begun yet the window's
+// thread makes itself rather than wait. Create it once the application object exists and keep it until the
+// window is built; it waits for its workers when it goes.
 class BuildAhead {
 public:
     BuildAhead();
@@ -27,19 +24,27 @@ public:
     BuildAhead(const BuildAhead&) = delete;
     BuildAhead& operator=(const BuildAhead&) = delete;
 
-    // The row's artwork, waiting for it if need be; none when no BuildAhead is alive or a window took it already.
-    // Called on the thread that builds the window.
-    static std::optional<DecodedDefault> TakeDecodedDefault(const ControlRow& row);
+    // The row's artwork; none when no BuildAhead is alive or a window took it already. Called on the thread that
+    // builds the window.
+    static std::optional<PreparedPicture> TakePreparedPicture(const ControlRow& row);
     // The icon's images, largest first; none as above.
     static std::optional<std::vector<QImage>> TakeIconImages();
 
 private:
-    struct Pending {
-        const ControlRow* row;
-        std::future<DecodedDefault> result;
+    // Done by whichever thread claims it first; the window's thread waits only for one already begun.
+    template <typename Result>
+    struct Job {
+        std::atomic<bool> claimed{false};
+        std::promise<Result> promise;
+        std::future<Result> result = promise.get_future();
+        bool taken = false;
     };
-    std::vector<Pending> pictures_;
-    std::future<std::vector<QImage>> icon_;
+    struct PictureJob : Job<PreparedPicture> {
+        const ControlRow* row = nullptr;
+    };
+
+    std::vector<std::unique_ptr<PictureJob>> pictures_;
+    Job<std::vector<QImage>> icon_;
     std::future<void> pictureWorker_;
     std::future<void> fontWorker_;
 };

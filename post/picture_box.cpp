@@ -48,6 +48,29 @@ void PictureBox::setPicture(picture::PictureBytes bytes, picture::DecodeResult d
     update();
 }
 
+void PictureBox::setPicture(PreparedPicture prepared)
+{
+    bytes_ = std::move(prepared.bytes);
+    adopt(std::move(prepared.decoded));
+    const bool fits = picture_ && prepared.size == size() && devicePixelRatioF() == 1 &&
+                      resampling() == Qt::SmoothTransformation &&
+                      (!picture_->hasAlpha || prepared.background == background_) &&
+                      prepared.frames.size() == picture_->frames.size();
+    if (!fits) {
+        // Made for another size or screen: decoded again where too coarse, and scaled here.
+        rebuildCache();
+    } else {
+        animation_.stop();
+        frames_ = std::move(prepared.frames);
+        frame_ = 0;
+        cacheRatio_ = 1;
+        cacheSize_ = size();
+        if (frames_.size() > 1)
+            animation_.start(std::max(picture_->frames[0].delayMs, 10));
+    }
+    update();
+}
+
 bool PictureBox::offerPicture(picture::PictureBytes bytes)
 {
     picture::DecodeResult result = picture::DecodePicture(bytes, DecodeHintFor(mode_, deviceSize(devicePixelRatioF())));
@@ -105,29 +128,53 @@ Qt::TransformationMode PictureBox::resampling() const
     return fewColours ? Qt::FastTransformation : Qt::SmoothTransformation;
 }
 
-QImage PictureBox::scaledFrame(const picture::Picture& source, std::size_t index, QSize device, qreal ratio) const
+QImage ScaledFrame(const picture::Picture& source, std::size_t index, DisplayMode mode, QColor background, QSize box,
+                   QSize device, qreal ratio, Qt::TransformationMode resampling)
 {
     const picture::Frame& frame = source.frames[index];
     const QSize decoded(source.width, source.height);
-    const Qt::TransformationMode mode = resampling();
     QImage image;
-    if (mode_ == DisplayMode::Stretch && decoded != device && !source.hasAlpha && mode == Qt::SmoothTransformation) {
+    if (mode == DisplayMode::Stretch && decoded != device && !source.hasAlpha &&
+        resampling == Qt::SmoothTransformation) {
         // Scaled straight from the decoded bytes, sparing a converted copy at full size: the smooth scaler
         // ignores the fourth byte of an opaque format and gives the same pixels as from FrameToImage.
         const QImage rgbx(frame.rgba.data(), decoded.width(), decoded.height(), decoded.width() * 4,
                           QImage::Format_RGBX8888);
-        image = rgbx.scaled(device, Qt::IgnoreAspectRatio, mode);
+        image = rgbx.scaled(device, Qt::IgnoreAspectRatio, resampling);
         // Where it lies: the same bytes per pixel, and no second copy of the scaled picture.
         image.convertTo(QImage::Format_RGB32);
     } else {
-        image = FrameToImage(source, frame, background_);
-        if (mode_ == DisplayMode::TopLeft)
-            return image.copy(0, 0, std::min(image.width(), width()), std::min(image.height(), height()));
+        image = FrameToImage(source, frame, background);
+        if (mode == DisplayMode::TopLeft)
+            return image.copy(0, 0, std::min(image.width(), box.width()), std::min(image.height(), box.height()));
         if (image.size() != device)
-            image = image.scaled(device, Qt::IgnoreAspectRatio, mode);
+            image = image.scaled(device, Qt::IgnoreAspectRatio, resampling);
     }
     image.setDevicePixelRatio(ratio);
     return image;
+}
+
+PreparedPicture PreparePicture(picture::PictureBytes bytes, const PictureLook& look, QSize size)
+{
+    PreparedPicture out;
+    out.size = size;
+    out.background = look.background;
+    if (!bytes.empty())
+        out.decoded = picture::DecodePicture(bytes, DecodeHintFor(look.mode, size));
+    out.bytes = std::move(bytes);
+    // The platform's colour is only known to the box; a picture blended over it is made there.
+    if (out.decoded && (look.background.isValid() || !out.decoded.picture->hasAlpha)) {
+        const picture::Picture& picture = *out.decoded.picture;
+        for (std::size_t i = 0; i < picture.frames.size(); ++i)
+            out.frames.push_back(ScaledFrame(picture, i, look.mode, look.background, size, size, 1,
+                                             Qt::SmoothTransformation));
+    }
+    return out;
+}
+
+QImage PictureBox::scaledFrame(const picture::Picture& source, std::size_t index, QSize device, qreal ratio) const
+{
+    return ScaledFrame(source, index, mode_, background_, size(), device, ratio, resampling());
 }
 
 QImage PictureBox::frameAtScale(qreal ratio) const

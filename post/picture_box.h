@@ -13,6 +13,22 @@ namespace post {
 // How many pixels a box needs decoded: a stretched picture no fewer than the box's device pixels.
 picture::DecodeHint DecodeHintFor(DisplayMode mode, QSize device);
 
+// One frame as a box of `box` points shows it at `device` pixels: blended over the background, resampled from the
+// decoded pixels (stretched) or cut to the box (top left). Needs no widget, so any thread may make it.
+QImage ScaledFrame(const picture::Picture& source, std::size_t frame, DisplayMode mode, QColor background, QSize box,
+                   QSize device, qreal ratio, Qt::TransformationMode resampling);
+
+// Picture bytes decoded and made ready to draw for a box of a known look and size at one device pixel per point,
+// away from the box (on another thread); a box adopts what matches its own screen and makes the rest itself.
+struct PreparedPicture {
+    picture::PictureBytes bytes;
+    picture::DecodeResult decoded;
+    std::vector<QImage> frames;  // for `size` at one pixel per point, smoothly resampled; empty when not made
+    QSize size;
+    QColor background;
+};
+PreparedPicture PreparePicture(picture::PictureBytes bytes, const PictureLook& look, QSize size);
+
 // Shows a picture on a solid background; the picture is decoded once, when set.
 class PictureBox : public QWidget {
     Q_OBJECT
@@ -24,6 +40,8 @@ public:
     void setPicture(picture::PictureBytes bytes, picture::DecodeResult decoded);
     // Takes the bytes only when they show a picture; otherwise the box stays as it was. True when taken.
     bool offerPicture(picture::PictureBytes bytes);
+    // The same, with the decoding and scaling already done elsewhere as far as they fit this box.
+    void setPicture(PreparedPicture prepared);
     const picture::PictureBytes& pictureBytes() const { return bytes_; }
     // The decoded picture, or none when the bytes were empty or did not decode.
     const std::optional<picture::Picture>& picture() const { return picture_; }
@@ -46,7 +64,6 @@ private:
     void adopt(picture::DecodeResult result);
     QSize deviceSize(qreal ratio) const;
     Qt::TransformationMode resampling() const;
-    // The frame scaled to `device` pixels: blended, and resampled from the decoded pixels.
     QImage scaledFrame(const picture::Picture& source, std::size_t frame, QSize device, qreal ratio) const;
     QImage frameAtScale(qreal ratio) const;
     void rebuildCache();

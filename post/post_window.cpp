@@ -137,8 +137,8 @@ void PostWindow::createControl(const ControlRow& row)
         c.label->setText(QString::fromUtf8(row.text));
     } else if (c.picture) {
         c.picture->setGeometry(row.place);
-        if (std::optional<DecodedDefault> ready = BuildAhead::TakeDecodedDefault(row))
-            c.picture->setPicture(std::move(ready->bytes), std::move(ready->decoded));
+        if (std::optional<PreparedPicture> ready = BuildAhead::TakePreparedPicture(row))
+            c.picture->setPicture(std::move(*ready));
         else
             c.picture->setPicture(AssetBytes(row.picture));
     }

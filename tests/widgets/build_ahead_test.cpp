@@ -73,7 +73,7 @@ private slots:
     void nothingIsTakenWithoutABuildAhead()
     {
         for (const ControlRow* row : boxesWithArtwork())
-            QVERIFY(!BuildAhead::TakeDecodedDefault(*row));
+            QVERIFY(!BuildAhead::TakePreparedPicture(*row));
         QVERIFY(!BuildAhead::TakeIconImages());
     }
 
@@ -81,10 +81,41 @@ private slots:
     {
         const BuildAhead build;
         const ControlRow& cover = *FindControl("背景图");
-        const std::optional<DecodedDefault> first = BuildAhead::TakeDecodedDefault(cover);
+        const std::optional<PreparedPicture> first = BuildAhead::TakePreparedPicture(cover);
         QVERIFY(first && first->decoded);
-        QVERIFY(!BuildAhead::TakeDecodedDefault(cover));
-        QVERIFY(!BuildAhead::TakeDecodedDefault(*FindControl("编辑框1")));
+        QCOMPARE(first->frames.size(), 1u);
+        QCOMPARE(first->frames.front().size(), cover.place.size());
+        QVERIFY(!BuildAhead::TakePreparedPicture(cover));
+        QVERIFY(!BuildAhead::TakePreparedPicture(*FindControl("编辑框1")));
+    }
+
+    void picturesTakenInAnyOrderAreWhatTheBoxWouldMakeItself()
+    {
+        // Taken from the last box on, most are made here before the worker reaches them; either way alike.
+        const BuildAhead build;
+        std::vector<const ControlRow*> rows = boxesWithArtwork();
+        for (const ControlRow* row : rows) {
+            const std::optional<PreparedPicture> taken = BuildAhead::TakePreparedPicture(*row);
+            QVERIFY(taken);
+            const PreparedPicture own = PreparePicture(AssetBytes(row->picture), row->pictureLook, row->place.size());
+            QCOMPARE(taken->bytes, own.bytes);
+            QCOMPARE(taken->frames.size(), own.frames.size());
+            for (std::size_t i = 0; i < own.frames.size(); ++i)
+                QCOMPARE(taken->frames[i], own.frames[i]);
+        }
+    }
+
+    void pictureMadeForAnotherSizeIsMadeAgainForTheBox()
+    {
+        const ControlRow& cover = *FindControl("背景图");
+        QWidget page;
+        PictureBox ahead(cover.pictureLook, &page), alone(cover.pictureLook, &page);
+        ahead.setGeometry(cover.place);
+        alone.setGeometry(cover.place);
+        ahead.setPicture(PreparePicture(AssetBytes(cover.picture), cover.pictureLook, QSize(40, 20)));
+        alone.setPicture(AssetBytes(cover.picture));
+        QCOMPARE(ahead.picture()->width, alone.picture()->width);
+        QCOMPARE(grab(ahead), grab(alone));
     }
 
     void goingUntakenWaitsForItsWorkers()
