@@ -21,9 +21,14 @@ PictureSource chosenFileSource(const PostWindow& window)
     return [&window] { return ReadWholeFile(chosenFile(window)); };
 }
 
-PictureSource dropped(const picture::PictureBytes& bytes)
+// The dropped bytes: a copy for each box but the last, which takes them.
+PictureSource dropped(picture::PictureBytes& bytes, int boxes)
 {
-    return [&bytes] { return bytes; };
+    return [&bytes, boxes]() mutable -> picture::PictureBytes {
+        if (--boxes > 0)
+            return bytes;
+        return std::move(bytes);
+    };
 }
 
 }  // namespace
@@ -41,12 +46,12 @@ std::map<Handler, DropFunction> OwnDropHandlers()
 {
     return {
         {Handler::ReplacePicture,
-         [](PostWindow& w, const QString& box, const picture::PictureBytes& bytes) {
-             return FillBoxes(w, {box}, dropped(bytes), Fill::OnlyWithAPicture);
+         [](PostWindow& w, const QString& box, picture::PictureBytes bytes) {
+             return FillBoxes(w, {box}, dropped(bytes, 1), Fill::OnlyWithAPicture);
          }},
         {Handler::ReplaceAvatars,
-         [](PostWindow& w, const QString&, const picture::PictureBytes& bytes) {
-             return FillBoxes(w, {kPostAvatar, kCoverAvatar}, dropped(bytes), Fill::OnlyWithAPicture);
+         [](PostWindow& w, const QString&, picture::PictureBytes bytes) {
+             return FillBoxes(w, {kPostAvatar, kCoverAvatar}, dropped(bytes, 2), Fill::OnlyWithAPicture);
          }},
     };
 }

@@ -180,14 +180,14 @@ const PostWindow::Control* PostWindow::dropTargetAt(QPoint pos) const
     return c && c->row->drop != Handler::None ? c : nullptr;
 }
 
-bool PostWindow::raiseDrop(const Control& target, const picture::PictureBytes& bytes)
+bool PostWindow::raiseDrop(const Control& target, picture::PictureBytes bytes)
 {
     const auto handler = handlers_.dropped.find(target.row->drop);
     if (handler == handlers_.dropped.end() || !handler->second) {
         qWarning() << "no drop handler for" << target.row->name;
         return false;
     }
-    return handler->second(*this, target.name, bytes);
+    return handler->second(*this, target.name, std::move(bytes));
 }
 
 const PostWindow::Control* PostWindow::find(const QString& name) const
@@ -366,13 +366,13 @@ void PostWindow::drop(QDropEvent* event, QPoint pos)
         event->ignore();
         return;
     }
-    const DroppedPicture dropped = DroppedPictureBytes(*event->mimeData());
+    DroppedPicture dropped = DroppedPictureBytes(*event->mimeData());
     if (dropped.bytes.empty()) {
         qDebug().noquote() << target->name << "keeps its picture: of what was dropped," << dropped.failure;
         event->ignore();
         return;
     }
-    if (raiseDrop(*target, dropped.bytes))
+    if (raiseDrop(*target, std::move(dropped.bytes)))
         event->accept();
     else
         event->ignore();

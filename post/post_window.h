@@ -36,8 +36,7 @@ struct KeyBinding {
 };
 
 // What a drop runs: the window, the control dropped on and the bytes dropped; true when they were shown.
-using DropFunction =
-    std::function<bool(PostWindow& window, const QString& control, const picture::PictureBytes& bytes)>;
+using DropFunction = std::function<bool(PostWindow& window, const QString& control, picture::PictureBytes bytes)>;
 
 struct Handlers {
     std::function<void(PostWindow& window)> created;
@@ -101,7 +100,7 @@ private:
     void raiseEvent(const ControlRow& row, Event event);
     const Control* controlUnderDrag(QPoint pos) const;
     const Control* dropTargetAt(QPoint pos) const;
-    bool raiseDrop(const Control& target, const picture::PictureBytes& bytes);
+    bool raiseDrop(const Control& target, picture::PictureBytes bytes);
     bool handleDrag(QWidget* control, QEvent* event);
     void answerDrag(QDragMoveEvent* event, QPoint pos);
     void drop(QDropEvent* event, QPoint pos);
