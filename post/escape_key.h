@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <utility>
 
 namespace post {
@@ -9,18 +10,24 @@ namespace post {
 // Told of every Esc event of the program; an event passed on from a control to its parent may come twice.
 class EscapeKey {
 public:
-    // True for a fresh press: not a repeat, and the key was up before it.
-    bool press(bool autoRepeat)
+    // True for a fresh press: not a repeat, and the key was up before it. `time` is the event's timestamp,
+    // 0 when unknown (a synthetic event).
+    bool press(bool autoRepeat, std::uint64_t time)
     {
-        const bool fresh = !autoRepeat && !down_;
+        // A held key repeats as a release and a press of the same instant; the toolkit flags them only when
+        // it sees the press before it has dealt with the release, which a busy program may not.
+        const bool repeat = autoRepeat || (time != 0 && releasedAt_ == time);
+        const bool fresh = !repeat && !down_;
         down_ = true;
         return fresh;
     }
 
-    void release(bool autoRepeat)
+    void release(bool autoRepeat, std::uint64_t time)
     {
-        if (!autoRepeat)
-            forget();
+        if (autoRepeat)
+            return;
+        forget();
+        releasedAt_ = time;
     }
 
     // Once the keyboard has gone to another program, the release goes there too.
@@ -36,6 +43,7 @@ public:
 private:
     bool down_ = false;
     bool refused_ = false;
+    std::uint64_t releasedAt_ = 0;
 };
 
 }  // namespace post

@@ -420,10 +420,10 @@ bool PostWindow::eventFilter(QObject* watched, QEvent* event)
     // Seen for every window of the program, the dialog's included, so a press it took is known here.
     if (key->key() == Qt::Key_Escape) {
         if (type == QEvent::KeyRelease) {
-            escape_.release(key->isAutoRepeat());
+            escape_.release(key->isAutoRepeat(), key->timestamp());
             return false;
         }
-        const bool fresh = escape_.press(key->isAutoRepeat());
+        const bool fresh = escape_.press(key->isAutoRepeat(), key->timestamp());
         if (static_cast<QWidget*>(watched)->window() != this)
             return false;
         if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {

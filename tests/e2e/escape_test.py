@@ -42,6 +42,11 @@ class EscapeBehaviour:
         wait_for(lambda: session.focus() == dialog, "the file dialog to have the keyboard")
         return dialog
 
+    def take_keyboard(self, program):
+        # Where the keyboard goes once the dialog has gone is the window manager's choice, and a busy openbox
+        # may leave it on a window of its own; a click hands it to the post window, the key still held.
+        program.click(*NICKNAME_BOX)
+
     def assert_still_there_with(self, program, edited):
         self.assertIsNone(program.proc.poll(), f"the program ended: {program.output()}")
         self.assertIsNotNone(program.geometry(), "the post window is gone")
@@ -63,6 +68,7 @@ class EscapeBehaviour:
         if sent.returncode != 0:
             # xdotool gives up on the release once the window is gone: the key stays down, repeating into
             # the post window, which is how this used to close the program.
+            self.take_keyboard(program)
             wait_for(lambda: REFUSED in program.output(), "the stuck key's repeats to reach the post window")
         session.xdotool("keyup", "Escape")
         self.assert_still_there_with(program, edited)
@@ -75,6 +81,7 @@ class EscapeBehaviour:
         session.xdotool("keydown", "Escape")
         try:
             wait_for(lambda: not program.other_windows(), "the file dialog to close")
+            self.take_keyboard(program)
             wait_for(lambda: REFUSED in program.output(), "the held key's repeats to reach the post window")
         finally:
             session.xdotool("keyup", "Escape")

@@ -57,17 +57,31 @@ TEST(TimerPeriod, Rules)
 TEST(EscapeKey, OnlyAPressAfterTheReleaseIsFresh)
 {
     post::EscapeKey key;
-    EXPECT_TRUE(key.press(false));
-    EXPECT_FALSE(key.press(true)) << "a repeat";
-    EXPECT_FALSE(key.press(false)) << "a press the release has not yet followed";
-    key.release(true);
-    EXPECT_FALSE(key.press(false)) << "a repeat's release is no release";
+    EXPECT_TRUE(key.press(false, 100));
+    EXPECT_FALSE(key.press(true, 700)) << "a repeat";
+    EXPECT_FALSE(key.press(false, 740)) << "a press the release has not yet followed";
+    key.release(true, 780);
+    EXPECT_FALSE(key.press(false, 780)) << "a repeat's release is no release";
     EXPECT_TRUE(key.firstRefusal());
     EXPECT_FALSE(key.firstRefusal());
-    key.release(false);
+    key.release(false, 900);
     EXPECT_TRUE(key.firstRefusal()) << "a new hold is logged again";
-    EXPECT_TRUE(key.press(false));
-    EXPECT_FALSE(key.press(true));
+    EXPECT_TRUE(key.press(false, 1000));
+    EXPECT_FALSE(key.press(true, 1040));
     key.forget();
-    EXPECT_TRUE(key.press(false)) << "the release went to another program";
+    EXPECT_TRUE(key.press(false, 2000)) << "the release went to another program";
+}
+
+TEST(EscapeKey, AReleaseAndAPressOfTheSameInstantAreARepeatWhateverTheirFlags)
+{
+    post::EscapeKey key;
+    key.forget();  // the keyboard came back from another program with the key held
+    key.release(false, 500);
+    EXPECT_FALSE(key.press(false, 500));
+    key.release(false, 540);
+    EXPECT_FALSE(key.press(false, 540));
+    key.release(false, 900);
+    EXPECT_TRUE(key.press(false, 1300)) << "let go, then pressed again";
+    key.release(false, 0);
+    EXPECT_TRUE(key.press(false, 0)) << "synthetic events carry no time to compare";
 }

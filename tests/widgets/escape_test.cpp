@@ -22,6 +22,7 @@ struct Key {
     To to;
     QEvent::Type type;
     bool autoRepeat;
+    bool sameInstant = false;  // sent at the time of the event before it, as a repeat's release and press are
 };
 
 constexpr Key press(To to, bool autoRepeat = false)
@@ -34,9 +35,19 @@ constexpr Key release(To to, bool autoRepeat = false)
     return {to, QEvent::KeyRelease, autoRepeat};
 }
 
-void send(QWidget* receiver, const Key& key)
+// A repeat's press that the toolkit did not flag, as happens when it deals with the release before the press
+// has arrived.
+constexpr Key unflaggedRepeat(To to)
 {
+    return {to, QEvent::KeyPress, false, true};
+}
+
+void send(QWidget* receiver, const Key& key, quint64& time)
+{
+    if (!key.sameInstant)
+        time += 40;
     QKeyEvent event(key.type, Qt::Key_Escape, Qt::NoModifier, QString(), key.autoRepeat);
+    event.setTimestamp(time);
     QApplication::sendEvent(receiver, &event);
 }
 
@@ -100,6 +111,9 @@ private slots:
             << std::vector{press(Other), press(Post)} << false;
         QTest::newRow("another window's press and release, then a fresh press")
             << std::vector{press(Other), release(Other), press(Post)} << true;
+        QTest::newRow("another window's press, then repeats the toolkit did not flag")
+            << std::vector{press(Other), release(Post), unflaggedRepeat(Post), release(Post), unflaggedRepeat(Post)}
+            << false;
         QTest::newRow("repeats let go, then a fresh press")
             << std::vector{press(Other), press(Post, true), release(Post), press(Post)} << true;
     }
@@ -112,8 +126,9 @@ private slots:
         QWidget other;
         auto* otherBox = new QLineEdit(&other);
         other.show();
+        quint64 time = 1000;
         for (const Key& key : keys)
-            send(key.to == To::Post ? s.window.editBox(kPostText)->editor() : otherBox, key);
+            send(key.to == To::Post ? s.window.editBox(kPostText)->editor() : otherBox, key, time);
         QCOMPARE(!s.window.isVisible(), closes);
     }
 
