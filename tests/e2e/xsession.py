@@ -27,6 +27,7 @@ PROGRAM = None
 
 # Generous on purpose: a loaded machine running the other tests in parallel must not make these flaky.
 TIMEOUT = 20.0
+CLIPBOARD_TIMEOUT = 10.0
 
 
 class Rect(NamedTuple):
@@ -465,7 +466,12 @@ class Session:
         args = ["xclip", "-selection", "clipboard", "-o"]
         if target:
             args += ["-t", target]
-        result = subprocess.run(args, env=self.env, capture_output=True, timeout=TIMEOUT)
+        try:
+            result = subprocess.run(args, env=self.env, capture_output=True, timeout=CLIPBOARD_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            # xclip waits for ever on an owner that never answers; say so, and let a polling caller ask again.
+            sys.stderr.write(f"[no answer to a clipboard read of {target or 'text'} within {CLIPBOARD_TIMEOUT} s]\n")
+            return None
         return result.stdout if result.returncode == 0 else None
 
     def clipboard_targets(self):

@@ -71,7 +71,7 @@ private slots:
 
     void the_tools_own_catalogue_is_built_in()
     {
-        QVERIFY(QFile::exists(QStringLiteral(":/i18n/varo-post_zh_CN.qm")));
+        QVERIFY(QFile::exists(QStringLiteral(":/i18n/varo-post_zh.qm")));
     }
 
     void the_open_dialog_speaks_the_locales_language_data()

@@ -634,6 +634,9 @@ private slots:
         QTest::addColumn<QString>("tipStart");
         QTest::addColumn<QString>("failure");
         QTest::newRow("Simplified Chinese") << "zh_CN" << "保存朋友圈图片" << "双击" << "无法将图片保存为";
+        // The one Chinese catalogue serves every Chinese locale rather than leaving them in English.
+        QTest::newRow("Traditional Chinese") << "zh_TW" << "保存朋友圈图片" << "双击" << "无法将图片保存为";
+        QTest::newRow("Singapore Chinese") << "zh_SG" << "保存朋友圈图片" << "双击" << "无法将图片保存为";
         QTest::newRow("English") << "en_US" << "Save the post as a picture" << "Double-click" << "could not be saved";
     }
 
