@@ -7,6 +7,7 @@ import sys
 sys.dont_write_bytecode = True  # keeps the source tree free of __pycache__
 
 import datetime
+import errno
 import os
 import re
 import shutil
@@ -164,7 +165,8 @@ class PostPicture(xs.SessionTest):
         session.type(os.path.join(folder, "post"))
         shutil.rmtree(folder)
         session.key("Return")
-        self.expect_failure_message(session, program, [session.desktop])
+        self.expect_failure_message(session, program, os.path.join(folder, "post.png"), [session.desktop],
+                                    os.strerror(errno.ENOENT))
         self.assertFalse(os.path.exists(folder))
 
     def mount_scratch(self, session, options, read_only=False):
@@ -180,9 +182,12 @@ class PostPicture(xs.SessionTest):
             subprocess.run(["mount", "-o", "remount,ro", point], check=True)
         return point
 
-    def expect_failure_message(self, session, program, folders):
+    def expect_failure_message(self, session, program, path, folders, reason):
+        """A message box, and the log line beside it with the reason the box shows (the box's text itself is read
+        in the widget tests)."""
         _, title = self.message_box(session, program)
         self.assertEqual(title, "Picture not saved")
+        self.assertIn(f"picture not saved to {path} : {reason}\n", program.output())
         session.key("Return")
         wait_for(lambda: not program.other_windows(), "the message box to close")
         for folder in folders:
@@ -191,15 +196,18 @@ class PostPicture(xs.SessionTest):
 
     def test_a_full_file_system_gives_a_message_and_no_partial_file(self):
         session, program = self.start()
-        point = self.mount_scratch(session, "size=256k")
-        self.save(session, program, os.path.join(point, "post.png"))
-        self.expect_failure_message(session, program, [point])
+        # Smaller than the picture: the first bytes go in, the rest finds the disk full.
+        point = self.mount_scratch(session, "size=200k")
+        path = os.path.join(point, "post.png")
+        self.save(session, program, path)
+        self.expect_failure_message(session, program, path, [point], os.strerror(errno.ENOSPC))
 
     def test_a_read_only_file_system_gives_a_message_and_no_file(self):
         session, program = self.start()
         point = self.mount_scratch(session, "size=4m", read_only=True)
-        self.save(session, program, os.path.join(point, "post.png"))
-        self.expect_failure_message(session, program, [point])
+        path = os.path.join(point, "post.png")
+        self.save(session, program, path)
+        self.expect_failure_message(session, program, path, [point], os.strerror(errno.EROFS))
 
     def test_the_save_dialog_and_the_message_speak_chinese_under_a_chinese_locale(self):
         session, program = self.start(extra_env={"LANG": "zh_CN.UTF-8", "LC_ALL": "zh_CN.UTF-8"})

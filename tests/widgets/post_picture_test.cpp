@@ -14,8 +14,13 @@
 #include <functional>
 #include <QToolTip>
 #include <QTranslator>
+#include <cerrno>
 #include <csetjmp>
+#include <cstring>
+#include <fcntl.h>
 #include <png.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include "common_dialog.h"
 #include "edit_box.h"
@@ -33,6 +38,8 @@ using namespace post;
 namespace {
 
 const QSize kPictureSize(1176, 2124);
+constexpr int kNoDisk = -2;
+constexpr int kEmptyDisk = -1;
 
 // Each output pixel the plain mean of the scale × scale device pixels it covers.
 QImage areaAverage(const QImage& big, int scale)
@@ -158,6 +165,51 @@ struct ModalAnswer {
         text = box->text();
         box->button(button)->click();
     }
+};
+
+// A tmpfs of fifty pages mounted at a folder and gone with the object; root can write past no permission, but
+// not past a full disk. Where mounting is refused (no privilege in a container) reason() says why.
+class TinyFileSystem {
+public:
+    explicit TinyFileSystem(const QString& folder) : path_(QFile::encodeName(folder))
+    {
+        QDir().mkpath(folder);
+        if (mount("tmpfs", path_.constData(), "tmpfs", 0, "size=200k") == 0)
+            mounted_ = true;
+        else
+            reason_ = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~TinyFileSystem()
+    {
+        if (mounted_)
+            umount2(path_.constData(), MNT_DETACH);
+    }
+    TinyFileSystem(const TinyFileSystem&) = delete;
+    TinyFileSystem& operator=(const TinyFileSystem&) = delete;
+
+    bool mounted() const { return mounted_; }
+    QString reason() const { return reason_; }
+
+    // Fills it with one file until the disk is full, then frees spaceLeft bytes (a whole number of pages).
+    bool fill(int spaceLeft)
+    {
+        const QByteArray filler = path_ + "/filler";
+        const int fd = open(filler.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        const QByteArray chunk(65536, 'f');
+        off_t filled = 0;
+        for (ssize_t n; (n = write(fd, chunk.constData(), chunk.size())) > 0;)
+            filled += n;
+        const bool full = errno == ENOSPC && ftruncate(fd, filled - spaceLeft) == 0;
+        close(fd);
+        return full;
+    }
+
+private:
+    QByteArray path_;
+    bool mounted_ = false;
+    QString reason_;
 };
 
 }  // namespace
@@ -522,14 +574,30 @@ private slots:
     void failedSaveSaysWhichFileAndWhyAndChangesNothingElse_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::newRow("folder gone") << QStringLiteral("/gone-%1/post.png").arg(QCoreApplication::applicationPid());
+        QTest::addColumn<int>("disk");  // none of the test's own, or a tiny one with so much space left (bytes)
+        QTest::addColumn<int>("error");
+        QTest::newRow("folder gone") << QStringLiteral("/gone-%1/post.png").arg(QCoreApplication::applicationPid())
+                                     << kNoDisk << ENOENT;
         // Root passes every permission check, but not a file system that holds no ordinary files.
-        QTest::newRow("pseudo file system") << QStringLiteral("/proc/post.png");
+        QTest::newRow("pseudo file system") << QStringLiteral("/proc/post.png") << kNoDisk << 0;
+        QTest::newRow("disk smaller than the picture") << QStringLiteral("small/post.png") << kEmptyDisk << ENOSPC;
+        QTest::newRow("full disk") << QStringLiteral("full/post.png") << 0 << ENOSPC;
     }
 
     void failedSaveSaysWhichFileAndWhyAndChangesNothingElse()
     {
         QFETCH(QString, path);
+        QFETCH(int, disk);
+        QFETCH(int, error);
+        std::unique_ptr<TinyFileSystem> tiny;
+        if (disk != kNoDisk) {
+            path = dir_.filePath(path);
+            tiny = std::make_unique<TinyFileSystem>(QFileInfo(path).path());
+            if (!tiny->mounted())
+                QSKIP(qPrintable(QStringLiteral("cannot mount a scratch file system: ") + tiny->reason()));
+            if (disk != kEmptyDisk)
+                QVERIFY(tiny->fill(disk));
+        }
         QGuiApplication::clipboard()->setText(QStringLiteral("earlier text"));
         const QImage before = app::PostPicture(*window_);
         const QString text = window_->text(QStringLiteral("编辑框1"));
@@ -541,11 +609,41 @@ private slots:
         QVERIFY2(message.text.contains(path), qPrintable(message.text));
         // The reason is the system's, after the name.
         QVERIFY2(message.text.size() > path.size() + 40, qPrintable(message.text));
+        if (error)
+            QVERIFY2(message.text.endsWith(qt_error_string(error)), qPrintable(message.text));
+        QVERIFY2(!message.text.contains(QStringLiteral("Unknown error")), qPrintable(message.text));
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(QFileInfo(path).dir().entryList({QStringLiteral("post.png*")}), QStringList());
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("earlier text"));
         QCOMPARE(window_->text(QStringLiteral("编辑框1")), text);
         QCOMPARE(app::PostPicture(*window_), before);
+    }
+
+    void writingOntoAFullDiskSaysSoAndLeavesNothing_data()
+    {
+        QTest::addColumn<int>("spaceLeft");
+        QTest::addColumn<int>("size");
+        QTest::newRow("larger than the whole disk") << kEmptyDisk << 1'000'000;
+        // Small enough to sit in a write buffer until the end.
+        QTest::newRow("a few bytes onto a full disk") << 0 << 3;
+        QTest::newRow("a little more than the page left") << 4096 << 4096 + 100;
+        QTest::newRow("far more than the pages left") << 3 * 4096 << 100'000;
+    }
+
+    void writingOntoAFullDiskSaysSoAndLeavesNothing()
+    {
+        QFETCH(int, spaceLeft);
+        QFETCH(int, size);
+        const QString folder = dir_.filePath(QStringLiteral("tiny"));
+        TinyFileSystem disk(folder);
+        if (!disk.mounted())
+            QSKIP(qPrintable(QStringLiteral("cannot mount a scratch file system: ") + disk.reason()));
+        if (spaceLeft != kEmptyDisk)
+            QVERIFY(disk.fill(spaceLeft));
+        const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        const picture::PictureBytes bytes(static_cast<std::size_t>(size), 0x5a);
+        QCOMPARE(app::WritePictureFile(folder + QStringLiteral("/post.png"), bytes), qt_error_string(ENOSPC));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
     }
 
     void writingReplacesAnExistingFileWhole()
