@@ -98,6 +98,8 @@ pid_t spawnKeeper(const QString& path, int payload, int status)
     posix_spawn_file_actions_adddup2(&actions, payload, keeper::kPayloadFd);
     posix_spawn_file_actions_adddup2(&actions, status, keeper::kStatusFd);
     posix_spawn_file_actions_addclosefrom_np(&actions, keeper::kStatusFd + 1);
+    // It may run for hours: holding the tool's working folder would keep that file system from being unmounted.
+    posix_spawn_file_actions_addchdir_np(&actions, "/");
     // A session of its own: no terminal, and a signal to the tool's group or terminal leaves the picture alone.
     sigset_t none, defaults;
     sigemptyset(&none);
