@@ -7,6 +7,7 @@
 #include "build_ahead.h"
 #include "clipboard_keeper.h"
 #include "display_platform.h"
+#include "quit_signals.h"
 #include "runtime_handlers.h"
 #include "translations.h"
 
@@ -31,6 +32,7 @@ int main(int argc, char* argv[])
     app::PreferX11UnderWayland();
     const QtMessageHandler defaultHandler = qInstallMessageHandler(reportStartFailure);
     QApplication application(argc, argv);
+    app::QuitOnTerminationSignals();
     // Once Qt has its display, while the window's build waits on the accessibility bus; earlier, it would slow
     // Qt's own start.
     const post::BuildAhead ahead;

@@ -9,6 +9,7 @@ sys.dont_write_bytecode = True  # keeps the source tree free of __pycache__
 import itertools
 import os
 import shutil
+import signal
 import subprocess
 import time
 
@@ -107,6 +108,19 @@ class KeptPicture(xs.SessionTest):
         self.assertNotIn("clipboard keeper", program.output())
         return took
 
+    def end_by_signal(self, program, signum):
+        """A signal to the tool, as `kill` or a closed terminal sends it; the tool must be gone within a second."""
+        os.kill(program.pid, signum)
+        wait_for(lambda: program.proc.poll() is not None, f"the tool to end after {signum.name}", timeout=1.0,
+                 interval=0.005)
+        self.assertNotIn("clipboard keeper", program.output())
+        return program.proc.returncode
+
+    def assert_keeper_holds_no_folder(self, session):
+        # A keeper may serve for hours; in the tool's working folder it would keep that file system from unmounting.
+        for pid in session.keepers():
+            self.assertEqual(os.readlink(f"/proc/{pid}/cwd"), "/")
+
     def assert_offers(self, session, offered, targets, what, size=(WINDOW_W, WINDOW_H)):
         """The picture reads as before: every target exactly while our keeper serves it; a manager that took it
         over keeps the formats it chose, which must include PNG and BMP with the same bytes."""
@@ -140,6 +154,7 @@ class KeptPicture(xs.SessionTest):
             wait_for(lambda: not session.keepers(), f"the keeper to end once {manager} saved the picture")
         else:
             self.assertEqual(len(session.keepers()), 1, "the keeper serving the picture")
+        self.assert_keeper_holds_no_folder(session)
         self.assert_offers(session, offered, targets, f"after the tool ended ({manager or 'no manager'})", size)
         copied = time.monotonic()
         session.offer_text("copied by another program")
@@ -171,6 +186,55 @@ class KeptPicture(xs.SessionTest):
         offered, targets = self.export(session, program)
         self.close(session, program, by_window_manager=True)
         self.assert_offers(session, offered, targets, "after the window manager closed the tool")
+        session.offer_text("copied by another program")
+        wait_for(lambda: not session.keepers(), "the keeper to end once another program copied", timeout=2.0)
+
+    def test_a_termination_signal_is_a_close_and_keeps_the_picture(self):
+        for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            with self.subTest(signal=signum.name):
+                session, program = self.start()
+                offered, targets = self.export(session, program)
+                self.assertEqual(self.end_by_signal(program, signum), 0, "the exit status of a close")
+                self.assertEqual(len(session.keepers()), 1, "the keeper serving the picture")
+                self.assert_keeper_holds_no_folder(session)
+                self.assert_offers(session, offered, targets, f"after {signum.name}")
+                session.offer_text("copied by another program")
+                wait_for(lambda: not session.keepers(), "the keeper to end once another program copied", timeout=2.0)
+
+    def test_a_second_signal_while_quitting_ends_the_tool_at_once(self):
+        session, program = self.start()
+        self.export(session, program)
+        os.kill(program.pid, signal.SIGTERM)
+        # The first is a close; the second, wherever the close has got to, must not make it wait.
+        status = self.end_by_signal(program, signal.SIGTERM)
+        self.assertIn(status, (0, -signal.SIGTERM))
+        session.offer_text("copied by another program")
+        wait_for(lambda: not session.keepers(), "any keeper to end once another program copied", timeout=2.0)
+
+    def test_a_termination_signal_while_the_save_dialog_is_open_closes_both_and_keeps_the_picture(self):
+        session, program = self.start()
+        offered, targets = self.export(session, program)
+        session.key("ctrl+s")
+        wait_for(program.other_windows, "the save dialog after Ctrl+S")
+        self.assertEqual(self.end_by_signal(program, signal.SIGTERM), 0, "the exit status of a close")
+        self.assert_offers(session, offered, targets, "after SIGTERM with the dialog open")
+        session.offer_text("copied by another program")
+        wait_for(lambda: not session.keepers(), "the keeper to end once another program copied", timeout=2.0)
+
+    def test_a_hang_up_ignored_at_start_stays_ignored(self):
+        session = self.session(window_manager=True)
+        # As nohup starts it: the user asked for the tool to outlive its terminal.
+        wrapper = os.path.join(session.dir, "nohup-varo-post")
+        with open(wrapper, "w") as f:
+            f.write(f"#!/bin/sh\ntrap '' HUP\nexec {xs.PROGRAM}\n")
+        os.chmod(wrapper, 0o755)
+        program = session.start_program(wrapper)
+        os.kill(program.pid, signal.SIGHUP)
+        # Still serving its window after the hang-up: an export works, then Esc is the close.
+        offered, targets = self.export(session, program)
+        self.assertIsNone(program.proc.poll())
+        self.close(session, program)
+        self.assert_offers(session, offered, targets, "after the hang-up and Esc")
         session.offer_text("copied by another program")
         wait_for(lambda: not session.keepers(), "the keeper to end once another program copied", timeout=2.0)
 
