@@ -15,16 +15,21 @@ PreparedPicture Prepare(const ControlRow& row)
     return PreparePicture(AssetBytes(row.picture), row.pictureLook, row.place.size());
 }
 
-// Fills Qt's font database, which every thread shares, by asking for the post's face; the faces themselves are
-// each thread's own, so the window's thread loads its sizes itself.
+// Fills Qt's font database, which every thread shares, by asking for the post's face with every text of the
+// table: the fallback faces are looked up once per script (Latin, Han, punctuation), then kept for every thread.
+// The faces themselves are each thread's own, so the window's thread loads its sizes itself.
 void LoadFaces()
 {
+    const TextLook* look = nullptr;
+    QString texts;
     for (const ControlRow& row : ControlTable()) {
-        if (row.kind == Kind::EditBox || row.kind == Kind::TransparentLabel) {
-            QFontMetrics(TextFont(row.textLook)).horizontalAdvance(QString::fromUtf8(row.text));
-            return;
-        }
+        if (row.kind != Kind::EditBox && row.kind != Kind::TransparentLabel)
+            continue;
+        look = look ? look : &row.textLook;
+        texts += QString::fromUtf8(row.text);
     }
+    if (look)
+        QFontMetrics(TextFont(*look)).horizontalAdvance(texts);
 }
 
 }  // namespace

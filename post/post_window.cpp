@@ -48,6 +48,16 @@ PostWindow::PostWindow(Handlers handlers)
     controls_.reserve(table.size());
     for (auto row = table.rbegin(); row != table.rend(); ++row)
         createControl(*row);
+    // The artwork goes in once every control stands, so this thread builds the others while the workers finish
+    // it; the last built first, so this thread makes what no worker has begun while they go on in order.
+    for (auto c = controls_.rbegin(); c != controls_.rend(); ++c) {
+        if (!c->picture)
+            continue;
+        if (std::optional<PreparedPicture> ready = BuildAhead::TakePreparedPicture(*c->row))
+            c->picture->setPicture(std::move(*ready));
+        else
+            c->picture->setPicture(AssetBytes(c->row->picture));
+    }
     // Set once the controls stand, by when the icon read ahead is ready; the window is not on screen until shown.
     std::optional<std::vector<QImage>> icon = BuildAhead::TakeIconImages();
     setWindowIcon(ProgramIcon(icon ? *icon : ProgramIconImages()));
@@ -137,10 +147,6 @@ void PostWindow::createControl(const ControlRow& row)
         c.label->setText(QString::fromUtf8(row.text));
     } else if (c.picture) {
         c.picture->setGeometry(row.place);
-        if (std::optional<PreparedPicture> ready = BuildAhead::TakePreparedPicture(row))
-            c.picture->setPicture(std::move(*ready));
-        else
-            c.picture->setPicture(AssetBytes(row.picture));
     }
     creationOrder_.push_back(c.name);
     controls_.push_back(std::move(c));
