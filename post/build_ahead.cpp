@@ -1,6 +1,7 @@
 #include "build_ahead.h"
 
 #include <QFontMetrics>
+#include <algorithm>
 
 #include "assets.h"
 #include "text_font.h"
@@ -15,21 +16,27 @@ PreparedPicture Prepare(const ControlRow& row)
     return PreparePicture(AssetBytes(row.picture), row.pictureLook, row.place.size());
 }
 
-// Fills Qt's font database, which every thread shares, by asking for the post's face with every text of the
-// table: the fallback faces are looked up once per script (Latin, Han, punctuation), then kept for every thread.
+// Fills Qt's font database, which every thread shares, and its fallback faces, looked up once for each script
+// (Latin, Han, punctuation) and kept for every thread, by asking for one letter of each script the texts use.
 // The faces themselves are each thread's own, so the window's thread loads its sizes itself.
 void LoadFaces()
 {
     const TextLook* look = nullptr;
-    QString texts;
+    QString sample;
+    std::vector<QChar::Script> scripts;
     for (const ControlRow& row : ControlTable()) {
         if (row.kind != Kind::EditBox && row.kind != Kind::TransparentLabel)
             continue;
         look = look ? look : &row.textLook;
-        texts += QString::fromUtf8(row.text);
+        for (const QChar letter : QString::fromUtf8(row.text)) {
+            if (std::find(scripts.begin(), scripts.end(), letter.script()) == scripts.end()) {
+                scripts.push_back(letter.script());
+                sample += letter;
+            }
+        }
     }
     if (look)
-        QFontMetrics(TextFont(*look)).horizontalAdvance(texts);
+        QFontMetrics(TextFont(*look)).horizontalAdvance(sample);
 }
 
 }  // namespace

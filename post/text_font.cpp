@@ -17,21 +17,31 @@ const QString kEmojiFace = QStringLiteral("Noto Color Emoji");
 // asked, while letters and digits stay with the line's own face.
 QStringList textFamilies()
 {
+    const QStringList all = QFontDatabase::families();
     // Micro Hei's compact line height is close to the post's own face; Noto's taller lines would clip the clock.
     QStringList families{QStringLiteral("晴圆"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")};
-    const auto installed = std::find_if(families.begin(), families.end(), &QFontDatabase::hasFamily);
+    const auto installed = std::find_if(families.begin(), families.end(),
+                                        [&](const QString& family) { return FamilyInstalled(all, family); });
     if (installed == families.end()) {
         // The emoji face would become the main face and set letters and line height; keep the platform's choice.
         qWarning() << "none of the text faces is installed:" << families;
         return families;
     }
     families.insert(installed + 1, kEmojiFace);
-    if (!QFontDatabase::hasFamily(kEmojiFace))
+    if (!FamilyInstalled(all, kEmojiFace))
         qWarning() << "the colour emoji face is not installed:" << kEmojiFace;
     return families;
 }
 
 }  // namespace
+
+bool FamilyInstalled(const QStringList& installed, const QString& family)
+{
+    return std::any_of(installed.begin(), installed.end(), [&](const QString& name) {
+        return name.compare(family, Qt::CaseInsensitive) == 0 ||
+               (name.startsWith(family + QStringLiteral(" ["), Qt::CaseInsensitive) && name.endsWith(u']'));
+    });
+}
 
 QFont TextFont(const TextLook& look)
 {

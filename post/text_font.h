@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QStringList>
 
 #include "control_table.h"
 
@@ -9,5 +10,10 @@ namespace post {
 // The post's face first, then the CJK faces the set-up installs and the colour emoji face, so text renders alike
 // everywhere.
 QFont TextFont(const TextLook& look);
+
+// Whether the family is among the installed ones as QFontDatabase::families() lists them, where a family two
+// foundries install appears once for each as "Family [Foundry]". Unlike QFontDatabase::hasFamily it resolves no
+// alias, which costs a pass of all of fontconfig's rules for each name (about a millisecond at start-up).
+bool FamilyInstalled(const QStringList& installed, const QString& family);
 
 }  // namespace post

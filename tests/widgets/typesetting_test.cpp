@@ -14,6 +14,7 @@
 #include "post_window.h"
 #include "screenshot_export.h"
 #include "status_timer.h"
+#include "text_font.h"
 #include "transparent_label.h"
 
 using namespace post;
@@ -104,6 +105,28 @@ class TypesettingTest : public QObject {
     std::unique_ptr<PostWindow> window_;
 
 private slots:
+    void familyInstalled_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("listed") << QStringLiteral("WenQuanYi Micro Hei") << true;
+        QTest::newRow("in another case") << QStringLiteral("wenquanyi micro hei") << true;
+        QTest::newRow("from two foundries") << QStringLiteral("Noto Sans CJK SC") << true;
+        QTest::newRow("a longer name begins with it") << QStringLiteral("WenQuanYi") << false;
+        QTest::newRow("a foundry's name alone") << QStringLiteral("Noto Sans CJK SC [GOOG") << false;
+        QTest::newRow("not listed") << QStringLiteral("晴圆") << false;
+    }
+
+    void familyInstalled()
+    {
+        QFETCH(QString, family);
+        QFETCH(bool, installed);
+        const QStringList all{QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei"),
+                              QStringLiteral("WenQuanYi Micro Hei Mono"), QStringLiteral("Noto Sans CJK SC [GOOG]"),
+                              QStringLiteral("Noto Sans CJK SC [ADBE]")};
+        QCOMPARE(FamilyInstalled(all, family), installed);
+    }
+
     void init()
     {
         window_ = std::make_unique<PostWindow>();
