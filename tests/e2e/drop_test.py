@@ -11,14 +11,10 @@ import os
 import subprocess
 
 import xsession as xs
-from xsession import CONTROL, wait_for
+from xsession import COVER_OPEN_PART, CONTROL, wait_for
 
 DRAG_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "drag_source.py")
-# The cover above the nickname label and the avatar that overlap its lower edge.
-COVER_OPEN_PART = xs.Rect(0, 24, 392, 159).inset(2)
 AVATARS = [CONTROL["图片框1"].inset(2), CONTROL["图片框3"].inset(2)]
-# JPEG's and the scaler's rounding land a few steps off a plain colour.
-TOLERANCE = 12
 
 _counter = itertools.count()
 
@@ -89,9 +85,7 @@ class DragSource:
 
 
 def fixture(directory, name, colour):
-    path = os.path.join(directory, name)
-    subprocess.run(["convert", "-size", "64x48", f"xc:{colour}", path], check=True)
-    return path
+    return xs.plain_picture(directory, name, colour, size="64x48")
 
 
 class DropBehaviour:
@@ -101,14 +95,6 @@ class DropBehaviour:
         session = self.session(window_manager=self.window_manager)
         program = session.start_program(extra_env={"QT_LOGGING_RULES": "default.debug=true"})
         return session, program
-
-    def assert_shows(self, program, rect, colour, what):
-        share = lambda: program.area(rect).share_of(colour, TOLERANCE)
-        try:
-            wait_for(lambda: share() > 0.99, f"{what} to show {colour}", timeout=10)
-        except AssertionError:
-            area = program.area(rect)
-            self.fail(f"{what} shows {share():.0%} {colour}; its centre is {area.pixel(area.width // 2, area.height // 2)}")
 
     def test_a_file_dragged_from_another_program_replaces_the_cover(self):
         session, program = self.start()

@@ -5,27 +5,14 @@ import sys
 
 sys.dont_write_bytecode = True  # keeps the source tree free of __pycache__
 
-import os
 import re
-import subprocess
 
 import xsession as xs
-from xsession import CONTROL, Rect, wait_for
+from xsession import COVER_OPEN_PART, CONTROL, plain_picture as fixture, wait_for
 
 SILVER = (0xC0, 0xC0, 0xC0)
-# The cover above the nickname label and the avatar that overlap its lower edge.
-COVER_OPEN_PART = Rect(0, 24, 392, 159).inset(2)
 MAIN_PICTURE = CONTROL["主图"].inset(2)
 AVATARS = {"图片框1": CONTROL["图片框1"].inset(2), "图片框3": CONTROL["图片框3"].inset(2)}
-
-# JPEG's lossy colour coding lands a few steps off a plain colour.
-TOLERANCE = 12
-
-
-def fixture(directory, name, colour):
-    path = os.path.join(directory, name)
-    subprocess.run(["convert", "-size", "64x64", f"xc:{colour}", path], check=True)
-    return path
 
 
 class Pictures(xs.SessionTest):
@@ -53,14 +40,6 @@ class Pictures(xs.SessionTest):
         session.key("Return")
         wait_for(lambda: not program.other_windows(), "the file dialog to close")
 
-    def assert_shows(self, program, rect, colour, what):
-        share = lambda: program.area(rect).share_of(colour, TOLERANCE)
-        try:
-            wait_for(lambda: share() > 0.99, f"{what} to show {colour}", timeout=10)
-        except AssertionError:
-            area = program.area(rect)
-            centre = area.pixel(area.width // 2, area.height // 2)
-            self.fail(f"{what} shows {share():.0%} {colour}; its centre is {centre}")
 
     def test_a_jpeg_path_typed_into_the_dialog_replaces_the_picture_double_clicked(self):
         for what, point, rect in [("cover 背景图", (100, 100), COVER_OPEN_PART),

@@ -662,6 +662,19 @@ class Program:
 # ------------------------------------------------------------------------------------------------- test runs
 
 
+# The cover above the nickname label and the avatar that overlap its lower edge.
+COVER_OPEN_PART = Rect(0, 24, 392, 159).inset(2)
+# JPEG's lossy colour coding and the scaler's rounding land a few steps off a plain colour.
+PLAIN_TOLERANCE = 12
+
+
+def plain_picture(directory, name, colour, size="64x64"):
+    """An image file of one colour, its format chosen by the name's extension."""
+    path = os.path.join(directory, name)
+    subprocess.run(["convert", "-size", size, f"xc:{colour}", path], check=True)
+    return path
+
+
 class SessionTest(unittest.TestCase):
     """Gives each test its sessions and ends them whatever happens."""
 
@@ -676,6 +689,16 @@ class SessionTest(unittest.TestCase):
         # A keeper ends when another program copies or the X server goes; one still running here is a fault.
         if s.end_keepers():
             self.fail("a clipboard keeper was still running at the end of the test")
+
+    def assert_shows(self, program, rect, colour, what):
+        """Waits until nearly all of rect shows colour; fails naming the share and the centre pixel."""
+        share = lambda: program.area(rect).share_of(colour, PLAIN_TOLERANCE)
+        try:
+            wait_for(lambda: share() > 0.99, f"{what} to show {colour}", timeout=10)
+        except AssertionError:
+            area = program.area(rect)
+            centre = area.pixel(area.width // 2, area.height // 2)
+            self.fail(f"{what} shows {share():.0%} {colour}; its centre is {centre}")
 
     def assert_unchanged(self, points, what):
         """Fails naming how many pixels differ and where, instead of listing them all."""
