@@ -7,6 +7,7 @@
 #include "build_ahead.h"
 #include "clipboard_keeper.h"
 #include "display_platform.h"
+#include "font_configuration.h"
 #include "quit_signals.h"
 #include "runtime_handlers.h"
 #include "translations.h"
@@ -31,10 +32,12 @@ int main(int argc, char* argv[])
 {
     app::PreferX11UnderWayland();
     const QtMessageHandler defaultHandler = qInstallMessageHandler(reportStartFailure);
+    // After the environment is settled, which no thread may read while it changes.
+    const post::FontConfiguration fonts;
     QApplication application(argc, argv);
     app::QuitOnTerminationSignals();
-    // Once Qt has its display, while the window's build waits on the accessibility bus; earlier, it would slow
-    // Qt's own start.
+    // Once Qt has its display, while the window's build waits on the accessibility bus; decoding the artwork
+    // earlier would slow Qt's own start.
     const post::BuildAhead ahead;
     QApplication::setApplicationName(QStringLiteral("varo-post"));
     QApplication::setDesktopFileName(QStringLiteral("example.varo.Post"));

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "assets.h"
+#include "font_configuration.h"
 #include "text_font.h"
 
 namespace post {
@@ -51,23 +52,30 @@ BuildAhead::BuildAhead()
         pictures_.push_back(std::make_unique<PictureJob>());
         pictures_.back()->row = &*row;
     }
-    // One thread for the pictures, in the window's order, and one for the faces, which the window needs last.
-    pictureWorker_ = std::async(std::launch::async, [this] {
-        for (const auto& job : pictures_) {
-            if (!job->claimed.exchange(true))
-                job->promise.set_value(Prepare(*job->row));
-        }
-        if (!icon_.claimed.exchange(true))
-            icon_.promise.set_value(ProgramIconImages());
+    // Two threads share the pictures, each taking the next one nobody has begun in the window's order, so the
+    // cover's long decode holds up none of the others; one more fills the font database once fontconfig is ready.
+    for (std::future<void>& worker : pictureWorkers_) {
+        worker = std::async(std::launch::async, [this] {
+            for (const auto& job : pictures_) {
+                if (!job->claimed.exchange(true))
+                    job->promise.set_value(Prepare(*job->row));
+            }
+            if (!icon_.claimed.exchange(true))
+                icon_.promise.set_value(ProgramIconImages());
+        });
+    }
+    fontWorker_ = std::async(std::launch::async, [] {
+        FontConfiguration::AwaitRead();
+        LoadFaces();
     });
-    fontWorker_ = std::async(std::launch::async, LoadFaces);
     current = this;
 }
 
 BuildAhead::~BuildAhead()
 {
     current = nullptr;
-    pictureWorker_.wait();
+    for (const std::future<void>& worker : pictureWorkers_)
+        worker.wait();
     fontWorker_.wait();
 }
 

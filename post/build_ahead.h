@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <array>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -15,8 +16,8 @@ namespace post {
 // The slow parts of building the post window, started on worker threads while the window's own thread waits on
 // the platform: the default artwork is decoded and scaled to its boxes, the program icon read and the text faces
 // loaded. The window built next takes what it needs from here; a picture no worker has begun yet the window's
-// thread makes itself rather than wait. Create it once the application object exists and keep it until the
-// window is built; it waits for its workers when it goes.
+// thread makes itself rather than wait. Create it once the application object exists, inside the life of any
+// FontConfiguration, and keep it until the window is built; it waits for its workers when it goes.
 class BuildAhead {
 public:
     BuildAhead();
@@ -45,7 +46,7 @@ private:
 
     std::vector<std::unique_ptr<PictureJob>> pictures_;
     Job<std::vector<QImage>> icon_;
-    std::future<void> pictureWorker_;
+    std::array<std::future<void>, 2> pictureWorkers_;
     std::future<void> fontWorker_;
 };
 

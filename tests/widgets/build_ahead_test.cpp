@@ -3,6 +3,7 @@
 #include "assets.h"
 #include "build_ahead.h"
 #include "control_table.h"
+#include "font_configuration.h"
 #include "picture_box.h"
 #include "post_window.h"
 
@@ -124,6 +125,20 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             const BuildAhead build;
         }
+        for (int i = 0; i < 3; ++i) {
+            const FontConfiguration fonts;
+            const BuildAhead build;
+        }
+    }
+
+    void awaitingTheFontConfigurationReturnsWithNoneBeingRead()
+    {
+        FontConfiguration::AwaitRead();
+        {
+            const FontConfiguration fonts;
+            FontConfiguration::AwaitRead();
+        }
+        FontConfiguration::AwaitRead();
     }
 };
 
