@@ -37,13 +37,15 @@ MANAGERS = {
 }
 
 
-def copyq_watches(session, tries=itertools.count()):
+def copyq_watches(session, tries=itertools.count(), offered=[]):
     """True once CopyQ's history holds a text copied for the purpose (it shows no X client name to wait for);
-    each try copies a new one, as CopyQ may have started watching after the last."""
+    each try copies a new one, as CopyQ may have started watching after the last. CopyQ may take the latest a
+    moment after it is offered, so any of them shows it watching."""
     text = f"for copyq {next(tries)}"
+    offered.append(text.encode())
     session.offer_text(text)
     read = subprocess.run(["copyq", "read", "0"], env=session.env, capture_output=True, timeout=xs.TIMEOUT)
-    return read.returncode == 0 and read.stdout == text.encode()
+    return read.returncode == 0 and read.stdout in offered
 
 
 def program_of(args):
