@@ -14,4 +14,14 @@ void PreferX11UnderWayland()
     qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
+void PutStartupIdLast()
+{
+    // Qt drops it when it is set at all, empty or not; a variable set anew goes to the end.
+    const QByteArray id = qgetenv("DESKTOP_STARTUP_ID");
+    if (id.isNull())
+        return;
+    qunsetenv("DESKTOP_STARTUP_ID");
+    qputenv("DESKTOP_STARTUP_ID", id);
+}
+
 }  // namespace app

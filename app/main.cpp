@@ -31,6 +31,7 @@ void reportStartFailure(QtMsgType type, const QMessageLogContext&, const QString
 int main(int argc, char* argv[])
 {
     app::PreferX11UnderWayland();
+    app::PutStartupIdLast();
     const QtMessageHandler defaultHandler = qInstallMessageHandler(reportStartFailure);
     // After the environment is settled, which no thread may read while it changes.
     const post::FontConfiguration fonts;

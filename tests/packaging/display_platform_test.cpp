@@ -1,5 +1,7 @@
 #include <QTest>
 
+#include <unistd.h>
+
 #include "display_platform.h"
 
 namespace {
@@ -60,6 +62,37 @@ private slots:
         // Only the platform choice may change.
         QCOMPARE(qgetenv("WAYLAND_DISPLAY"), wayland);
         QCOMPARE(qgetenv("DISPLAY"), x11);
+    }
+
+    void startupIdGoesLastWithItsValue_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::newRow("launched with startup notification") << QByteArray("launcher-1234_TIME5678");
+        QTest::newRow("set but empty, which Qt still removes") << QByteArray("");
+    }
+
+    void startupIdGoesLastWithItsValue()
+    {
+        QFETCH(QByteArray, id);
+        qputenv("DESKTOP_STARTUP_ID", id);
+        qputenv("VARO_SET_AFTER_THE_ID", "1");
+
+        app::PutStartupIdLast();
+
+        char** last = environ;
+        while (last[1])
+            ++last;
+        QCOMPARE(QByteArray(*last), "DESKTOP_STARTUP_ID=" + id);
+        QCOMPARE(qgetenv("VARO_SET_AFTER_THE_ID"), QByteArray("1"));
+        qunsetenv("DESKTOP_STARTUP_ID");
+        qunsetenv("VARO_SET_AFTER_THE_ID");
+    }
+
+    void withoutAStartupIdNothingIsSet()
+    {
+        qunsetenv("DESKTOP_STARTUP_ID");
+        app::PutStartupIdLast();
+        QVERIFY(!qEnvironmentVariableIsSet("DESKTOP_STARTUP_ID"));
     }
 };
 
