@@ -39,13 +39,8 @@ const char* resourcePath(Asset asset)
     return nullptr;
 }
 
-}  // namespace
-
-picture::PictureBytes AssetBytes(Asset asset)
+picture::PictureBytes ResourceBytes(const char* path)
 {
-    const char* path = resourcePath(asset);
-    if (!path)
-        return {};
     ensureArtwork();
     QFile file(QString::fromLatin1(path));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -56,16 +51,29 @@ picture::PictureBytes AssetBytes(Asset asset)
     return picture::PictureBytes(data.begin(), data.end());
 }
 
+}  // namespace
+
+picture::PictureBytes AssetBytes(Asset asset)
+{
+    const char* path = resourcePath(asset);
+    return path ? ResourceBytes(path) : picture::PictureBytes{};
+}
+
 std::vector<QImage> ProgramIconImages()
 {
-    ensureArtwork();
     std::vector<QImage> images;
     for (const char* path : {":/assets/app_icon_64.png", ":/assets/app_icon_32.png"}) {
-        QImage image(QString::fromLatin1(path));
-        if (image.isNull())
-            qWarning() << "missing built-in icon" << path;
-        else
-            images.push_back(std::move(image));
+        // Our own decoder, as for the other artwork: Qt's image reader would load and ask every image plugin
+        // it has first.
+        const picture::DecodeResult decoded = picture::DecodePicture(ResourceBytes(path));
+        if (!decoded) {
+            qWarning() << "missing built-in icon" << path << decoded.reason.c_str();
+            continue;
+        }
+        const picture::Picture& icon = *decoded.picture;
+        images.push_back(QImage(icon.frames.front().rgba.data(), icon.width, icon.height, icon.width * 4,
+                                QImage::Format_RGBA8888)
+                             .copy());
     }
     return images;
 }

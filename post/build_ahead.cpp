@@ -1,6 +1,7 @@
 #include "build_ahead.h"
 
-#include <QFontMetrics>
+#include <QFontDatabase>
+#include <QRawFont>
 #include <algorithm>
 
 #include "assets.h"
@@ -17,27 +18,28 @@ PreparedPicture Prepare(const ControlRow& row)
     return PreparePicture(AssetBytes(row.picture), row.pictureLook, row.place.size());
 }
 
-// Fills Qt's font database, which every thread shares, and its fallback faces, looked up once for each script
-// (Latin, Han, punctuation) and kept for every thread, by asking for one letter of each script the texts use.
-// The faces themselves are each thread's own, so the window's thread loads its sizes itself.
+// Fills Qt's font database, which every thread shares, and the fallback faces it keeps for every thread, looked up
+// once for each script Qt picks faces by: Han for Chinese, Common for everything else the texts hold (Latin
+// letters, digits, punctuation). Only the lookups: the faces and their glyphs are each thread's own, so shaping
+// a sample here would only load what the window's thread loads again.
 void LoadFaces()
 {
     const TextLook* look = nullptr;
-    QString sample;
-    std::vector<QChar::Script> scripts;
+    bool chinese = false;
     for (const ControlRow& row : ControlTable()) {
         if (row.kind != Kind::EditBox && row.kind != Kind::TransparentLabel)
             continue;
         look = look ? look : &row.textLook;
-        for (const QChar letter : QString::fromUtf8(row.text)) {
-            if (std::find(scripts.begin(), scripts.end(), letter.script()) == scripts.end()) {
-                scripts.push_back(letter.script());
-                sample += letter;
-            }
-        }
+        const QString text = QString::fromUtf8(row.text);
+        chinese = chinese || std::any_of(text.begin(), text.end(),
+                                         [](QChar letter) { return letter.script() == QChar::Script_Han; });
     }
-    if (look)
-        QFontMetrics(TextFont(*look)).horizontalAdvance(sample);
+    if (!look)
+        return;
+    const QFont font = TextFont(*look);
+    QRawFont::fromFont(font, QFontDatabase::Any);
+    if (chinese)
+        QRawFont::fromFont(font, QFontDatabase::SimplifiedChinese);
 }
 
 }  // namespace

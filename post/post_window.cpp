@@ -44,6 +44,10 @@ PostWindow::PostWindow(Handlers handlers)
         move(area.x() + (area.width() - kWindowWidth) / 2, area.y() + (area.height() - kWindowHeight) / 2);
     }
 
+    // The native window is made while the font worker still holds Qt's font database, which the controls wait
+    // for, so show() later only maps it.
+    create();
+
     const auto table = ControlTable();
     controls_.reserve(table.size());
     for (auto row = table.rbegin(); row != table.rend(); ++row)

@@ -13,22 +13,28 @@ namespace {
 // often DejaVu's outline emoji.
 const QString kEmojiFace = QStringLiteral("Noto Color Emoji");
 
-// The emoji face goes right after the first installed text face: an emoji finds colour before any other face is
-// asked, while letters and digits stay with the line's own face.
+// Only installed faces, so a lookup never asks fontconfig for the fallbacks of a face that is not there; the emoji
+// face goes right after the first text face: an emoji finds colour before any other face is asked, while letters
+// and digits stay with the line's own face.
 QStringList textFamilies()
 {
     const QStringList all = QFontDatabase::families();
     // Micro Hei's compact line height is close to the post's own face; Noto's taller lines would clip the clock.
-    QStringList families{QStringLiteral("晴圆"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")};
-    const auto installed = std::find_if(families.begin(), families.end(),
-                                        [&](const QString& family) { return FamilyInstalled(all, family); });
-    if (installed == families.end()) {
-        // The emoji face would become the main face and set letters and line height; keep the platform's choice.
-        qWarning() << "none of the text faces is installed:" << families;
-        return families;
+    const QStringList wanted{QStringLiteral("晴圆"), QStringLiteral("WenQuanYi Micro Hei"),
+                             QStringLiteral("Noto Sans CJK SC")};
+    QStringList families;
+    for (const QString& family : wanted) {
+        if (FamilyInstalled(all, family))
+            families << family;
     }
-    families.insert(installed + 1, kEmojiFace);
-    if (!FamilyInstalled(all, kEmojiFace))
+    if (families.isEmpty()) {
+        // The emoji face would become the main face and set letters and line height; keep the platform's choice.
+        qWarning() << "none of the text faces is installed:" << wanted;
+        return wanted;
+    }
+    if (FamilyInstalled(all, kEmojiFace))
+        families.insert(1, kEmojiFace);
+    else
         qWarning() << "the colour emoji face is not installed:" << kEmojiFace;
     return families;
 }

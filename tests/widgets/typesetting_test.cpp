@@ -1,3 +1,4 @@
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QLineEdit>
@@ -125,6 +126,16 @@ private slots:
                               QStringLiteral("WenQuanYi Micro Hei Mono"), QStringLiteral("Noto Sans CJK SC [GOOG]"),
                               QStringLiteral("Noto Sans CJK SC [ADBE]")};
         QCOMPARE(FamilyInstalled(all, family), installed);
+    }
+
+    void theTextFacesAreInstalledOnesWithColourEmojiSecond()
+    {
+        // A face that is not there would cost fontconfig's fallback search at every first lookup.
+        const QStringList all = QFontDatabase::families();
+        const QStringList families = TextFont(ControlTable().front().textLook).families();
+        for (const QString& family : families)
+            QVERIFY2(FamilyInstalled(all, family), qPrintable(family));
+        QCOMPARE(families.mid(0, 2), (QStringList{kCjkFace, kEmojiFace}));
     }
 
     void init()
