@@ -7,8 +7,8 @@
 
 namespace post {
 
-// The post's face first, then the CJK faces the set-up installs and the colour emoji face, so text renders alike
-// everywhere.
+// The first installed of the post's face and the CJK faces the set-up installs, then the colour emoji face and the
+// other installed ones, so text renders alike everywhere.
 QFont TextFont(const TextLook& look);
 
 // Whether the family is among the installed ones as QFontDatabase::families() lists them, where a family two
