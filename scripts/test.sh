@@ -5,6 +5,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 "$root/scripts/build.sh"
 
+# No test talks to a session bus. Without one, libdbus forks to autolaunch a bus in every Qt process; under the
+# sanitizers that child may block forever on an allocator lock another thread held at the fork, hanging the test.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$build/no-session-bus"
+
 run_ctest() {
   local dir=$1
   shift
