@@ -8,6 +8,7 @@
 #include "clipboard_keeper.h"
 #include "display_platform.h"
 #include "font_configuration.h"
+#include "freed_memory.h"
 #include "quit_signals.h"
 #include "runtime_handlers.h"
 #include "translations.h"
@@ -30,6 +31,7 @@ void reportStartFailure(QtMsgType type, const QMessageLogContext&, const QString
 
 int main(int argc, char* argv[])
 {
+    app::ReturnLargeBlocksWhenFreed();
     app::PreferX11UnderWayland();
     app::PutStartupIdLast();
     const QtMessageHandler defaultHandler = qInstallMessageHandler(reportStartFailure);

@@ -24,6 +24,7 @@
 
 #include "common_dialog.h"
 #include "edit_box.h"
+#include "freed_memory.h"
 #include "picture_box.h"
 #include "post_handlers.h"
 #include "post_picture.h"
@@ -569,6 +570,36 @@ private slots:
         QCOMPARE(QImage(path + QStringLiteral(".png"), "PNG").size(), kPictureSize);
         QTRY_VERIFY(editor->hasFocus());
         QCOMPARE(stateOf(editor), before);
+    }
+
+    // The writer's threads and the 10 MiB picture must not leave memory behind: a user saves many times.
+    void savesLeaveNoMemoryResident()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer keeps freed memory in quarantine");
+#endif
+        app::ReturnLargeBlocksWhenFreed();
+        const auto resident = [] {
+            QFile status(QStringLiteral("/proc/self/status"));
+            if (!status.open(QIODevice::ReadOnly))
+                return -1L;
+            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("VmRSS:\\s+(\\d+)")).match(status.readAll());
+            return m.hasMatch() ? m.captured(1).toLong() : -1L;
+        };
+        const QString path = dir_.filePath(QStringLiteral("again.png"));
+        const auto save = [&] {
+            const picture::PngResult png = app::PictureFileBytes(app::PostPicture(*window_));
+            QVERIFY(png.reason.empty());
+            QCOMPARE(app::WritePictureFile(path, png.bytes), QString());
+        };
+        const long before = resident();
+        QVERIFY(before > 0);
+        for (int i = 1; i <= 5; ++i) {
+            save();
+            const long after = resident();
+            QVERIFY2(after - before <= 4 * 1024, qPrintable(QStringLiteral("save %1: %2 KiB resident, %3 KiB before")
+                                                               .arg(i).arg(after).arg(before)));
+        }
     }
 
     void failedSaveSaysWhichFileAndWhyAndChangesNothingElse_data()
