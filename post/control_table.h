@@ -31,7 +31,12 @@ struct TextLook {
     Align align = Align::Left;
 };
 
-enum class DisplayMode { Stretch, TopLeft };
+// Stretch fills the box; TopLeft shows the picture's corner unscaled; Crop keeps the proportions and covers the
+// box; Whole keeps the proportions, as large as fits at the box's top left.
+enum class DisplayMode { Stretch, TopLeft, Crop, Whole };
+
+// The menu a right-click opens on a picture box, by the fits it offers; None has no menu.
+enum class PictureMenu { None, Fits, FitsAndWhole };
 
 enum class Asset { None, IconStrip, Cover, Avatar, MainPicture, Heart, TwoDots };
 
@@ -53,6 +58,7 @@ struct ControlRow {
     PictureLook pictureLook;
     // What a picture dropped on the control replaces, fed the dropped bytes; None refuses drops.
     Handler drop = Handler::None;
+    PictureMenu menu = PictureMenu::None;
 };
 
 // Rows in stacking order: the first is the topmost control.

@@ -15,6 +15,8 @@ namespace {
 // Formats whose bytes the picture decoders read themselves, so they are taken as they come.
 const char* const kImageFormats[] = {"image/png", "image/jpeg", "image/bmp", "image/gif"};
 const QString kQtImage = QStringLiteral("application/x-qt-image");
+// GTK file managers copy files as "copy" or "cut", then one URL a line.
+const QString kGnomeCopiedFiles = QStringLiteral("x-special/gnome-copied-files");
 
 // A file URL naming another machine is no local file, although its path may exist here.
 bool isLocalFile(const QUrl& url)
@@ -26,11 +28,25 @@ bool isLocalFile(const QUrl& url)
            host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
 }
 
+QList<QUrl> urlsOf(const QMimeData& data)
+{
+    if (data.hasUrls())
+        return data.urls();
+    QList<QUrl> urls;
+    if (data.hasFormat(kGnomeCopiedFiles)) {
+        const QList<QByteArray> lines = data.data(kGnomeCopiedFiles).split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            if (!line.isEmpty())
+                urls.append(QUrl::fromEncoded(line));
+        }
+    }
+    return urls;
+}
+
 std::optional<QString> firstLocalFile(const QMimeData& data)
 {
-    if (!data.hasUrls())
-        return std::nullopt;
-    for (const QUrl& url : data.urls()) {
+    for (const QUrl& url : urlsOf(data)) {
         if (isLocalFile(url))
             return url.toLocalFile();
     }
@@ -63,7 +79,7 @@ DroppedPicture DroppedPictureBytes(const QMimeData& data)
         if (!bytes.empty())
             return {std::move(bytes), {}};
         failure = QStringLiteral("%1 gave no bytes to read").arg(*path);
-    } else if (data.hasUrls()) {
+    } else if (!urlsOf(data).isEmpty()) {
         failure = QStringLiteral("none of its URLs names a local file");
     }
     // Image data goes with some URL drags, as browsers send an image with its web address.

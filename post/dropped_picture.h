@@ -8,8 +8,8 @@ class QMimeData;
 
 namespace post {
 
-// True when a drag carries what a drop could make a picture of: a local file's URL or image data. Asked
-// as the drag enters, so the pointer says whether a drop would be taken.
+// True when a drag or the clipboard carries what could make a picture: a local file's URL or image data. Asked
+// as a drag enters, so the pointer says whether a drop would be taken, and as the picture menu opens.
 bool OffersPicture(const QMimeData& data);
 
 struct DroppedPicture {
@@ -17,7 +17,8 @@ struct DroppedPicture {
     QString failure;  // why there are no bytes; empty when there are
 };
 
-// The bytes a drop brings: the first local file among its URLs read whole, else its image data as given
+// The bytes a drop or a paste brings: the first local file among its URLs (or the files a GTK file manager copied)
+// read whole, else its image data as given
 // (PNG, JPEG, BMP, GIF) or, for an image only Qt itself can read, that image encoded as PNG.
 DroppedPicture DroppedPictureBytes(const QMimeData& data);
 

@@ -14,12 +14,29 @@ namespace post {
 picture::DecodeHint DecodeHintFor(DisplayMode mode, QSize device)
 {
     picture::DecodeHint hint;
-    if (mode == DisplayMode::Stretch) {
+    if (mode != DisplayMode::TopLeft) {
+        // Scaled alike both ways, a stretched or cropped picture needs the box's pixels along the side that needs
+        // more; a whole picture fills the box along one side only.
         hint.minWidth = device.width();
         hint.minHeight = device.height();
+        hint.eitherSide = mode == DisplayMode::Whole;
     }
     return hint;
 }
+
+namespace {
+
+const picture::PictureBytes kNoBytes;
+
+std::shared_ptr<const picture::PictureBytes> Shared(picture::PictureBytes bytes)
+{
+    return bytes.empty() ? nullptr : std::make_shared<const picture::PictureBytes>(std::move(bytes));
+}
+
+// The page behind the post, which a whole picture leaves uncovered.
+const QColor kPageWhite{0xFF, 0xFF, 0xFF};
+
+}  // namespace
 
 PictureBox::PictureBox(const PictureLook& look, QWidget* parent)
     : QWidget(parent),
@@ -32,9 +49,20 @@ PictureBox::PictureBox(const PictureLook& look, QWidget* parent)
     connect(&animation_, &QTimer::timeout, this, &PictureBox::showNextFrame);
 }
 
+const picture::PictureBytes& PictureBox::pictureBytes() const
+{
+    return bytes_ ? *bytes_ : kNoBytes;
+}
+
+void PictureBox::setBytes(picture::PictureBytes bytes)
+{
+    bytes_ = Shared(std::move(bytes));
+    crop_ = {0.5, 0.5};
+}
+
 void PictureBox::setPicture(picture::PictureBytes bytes)
 {
-    bytes_ = std::move(bytes);
+    setBytes(std::move(bytes));
     decode();
     rebuildCache();
     update();
@@ -42,7 +70,7 @@ void PictureBox::setPicture(picture::PictureBytes bytes)
 
 void PictureBox::setPicture(picture::PictureBytes bytes, picture::DecodeResult decoded)
 {
-    bytes_ = std::move(bytes);
+    setBytes(std::move(bytes));
     adopt(std::move(decoded));
     rebuildCache();
     update();
@@ -50,9 +78,9 @@ void PictureBox::setPicture(picture::PictureBytes bytes, picture::DecodeResult d
 
 void PictureBox::setPicture(PreparedPicture prepared)
 {
-    bytes_ = std::move(prepared.bytes);
+    setBytes(std::move(prepared.bytes));
     adopt(std::move(prepared.decoded));
-    const bool fits = picture_ && prepared.size == size() && devicePixelRatioF() == 1 &&
+    const bool fits = picture_ && prepared.size == size() && prepared.mode == mode_ && devicePixelRatioF() == 1 &&
                       resampling() == Qt::SmoothTransformation &&
                       (!picture_->hasAlpha || prepared.background == background_) &&
                       prepared.frames.size() == picture_->frames.size();
@@ -85,18 +113,75 @@ bool PictureBox::offerPicture(picture::PictureBytes bytes)
 
 void PictureBox::decode()
 {
-    if (bytes_.empty()) {
+    if (!bytes_) {
         adopt({});
         return;
     }
-    adopt(picture::DecodePicture(bytes_, DecodeHintFor(mode_, deviceSize(devicePixelRatioF()))));
+    adopt(picture::DecodePicture(*bytes_, DecodeHintFor(mode_, deviceSize(devicePixelRatioF()))));
+}
+
+void PictureBox::setMode(DisplayMode mode)
+{
+    if (mode == mode_)
+        return;
+    mode_ = mode;
+    crop_ = {0.5, 0.5};
+    // A whole picture decoded for its box may be too coarse to cover it.
+    rebuildCache();
+    update();
+}
+
+void PictureBox::moveCrop(QPointF by)
+{
+    if (mode_ != DisplayMode::Crop || !picture_ || size().isEmpty())
+        return;
+    const QSize natural(picture_->naturalWidth, picture_->naturalHeight);
+    const QSizeF cover = QSizeF(natural).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+    const QSizeF spare(cover.width() - width(), cover.height() - height());
+    // Dragging the picture right brings its left part into the box.
+    const QPointF moved(spare.width() > 0 ? std::clamp(crop_.x() - by.x() / spare.width(), 0.0, 1.0) : 0.5,
+                        spare.height() > 0 ? std::clamp(crop_.y() - by.y() / spare.height(), 0.0, 1.0) : 0.5);
+    if (moved == crop_)
+        return;
+    crop_ = moved;
+    rebuildCache();
+    update();
+}
+
+void PictureBox::beginCropMove()
+{
+    cropStart_ = state();
+}
+
+void PictureBox::endCropMove()
+{
+    if (cropStart_)
+        history_.remember(std::move(*cropStart_), state());
+    cropStart_.reset();
+}
+
+PictureState PictureBox::state() const
+{
+    return {bytes_, mode_, crop_};
+}
+
+void PictureBox::restore(const PictureState& state)
+{
+    const bool sameBytes = state.bytes == bytes_;
+    bytes_ = state.bytes;
+    mode_ = state.mode;
+    crop_ = state.crop;
+    if (!sameBytes)
+        decode();
+    rebuildCache();
+    update();
 }
 
 void PictureBox::adopt(picture::DecodeResult result)
 {
     picture_.reset();
     failure_.clear();
-    if (bytes_.empty())
+    if (!bytes_)
         return;
     if (!result) {
         failure_ = QString::fromStdString(result.reason);
@@ -113,11 +198,36 @@ QSize PictureBox::deviceSize(qreal ratio) const
 
 namespace {
 
-// Decoded smaller than both the device pixels it must fill and its own natural size: decoding again adds detail.
-bool TooCoarse(const picture::Picture& picture, QSize device)
+// Decoded smaller than the device pixels the fit must fill and than its own natural size: decoding again adds
+// detail.
+bool TooCoarse(const picture::Picture& picture, QSize device, DisplayMode mode)
 {
-    return picture.width < std::min(device.width(), picture.naturalWidth) ||
-           picture.height < std::min(device.height(), picture.naturalHeight);
+    if (mode == DisplayMode::TopLeft)
+        return false;
+    const bool narrow = picture.width < std::min(device.width(), picture.naturalWidth);
+    const bool low = picture.height < std::min(device.height(), picture.naturalHeight);
+    return mode == DisplayMode::Whole ? narrow && low : narrow || low;
+}
+
+// The frame as an opaque image of `size` pixels.
+QImage Resampled(const picture::Picture& source, const picture::Frame& frame, QColor background, QSize size,
+                 Qt::TransformationMode resampling)
+{
+    const QSize decoded(source.width, source.height);
+    if (decoded != size && !source.hasAlpha && resampling == Qt::SmoothTransformation) {
+        // Scaled straight from the decoded bytes, sparing a converted copy at full size: the smooth scaler
+        // ignores the fourth byte of an opaque format and gives the same pixels as from FrameToImage.
+        const QImage rgbx(frame.rgba.data(), decoded.width(), decoded.height(), decoded.width() * 4,
+                          QImage::Format_RGBX8888);
+        QImage image = rgbx.scaled(size, Qt::IgnoreAspectRatio, resampling);
+        // Where it lies: the same bytes per pixel, and no second copy of the scaled picture.
+        image.convertTo(QImage::Format_RGB32);
+        return image;
+    }
+    QImage image = FrameToImage(source, frame, background);
+    if (image.size() != size)
+        image = image.scaled(size, Qt::IgnoreAspectRatio, resampling);
+    return image;
 }
 
 }  // namespace
@@ -129,26 +239,30 @@ Qt::TransformationMode PictureBox::resampling() const
 }
 
 QImage ScaledFrame(const picture::Picture& source, std::size_t index, DisplayMode mode, QColor background, QSize box,
-                   QSize device, qreal ratio, Qt::TransformationMode resampling)
+                   QSize device, qreal ratio, Qt::TransformationMode resampling, QPointF crop)
 {
     const picture::Frame& frame = source.frames[index];
-    const QSize decoded(source.width, source.height);
+    // Proportions from the natural size, which a reduced decode rounds.
+    const QSize natural(source.naturalWidth, source.naturalHeight);
     QImage image;
-    if (mode == DisplayMode::Stretch && decoded != device && !source.hasAlpha &&
-        resampling == Qt::SmoothTransformation) {
-        // Scaled straight from the decoded bytes, sparing a converted copy at full size: the smooth scaler
-        // ignores the fourth byte of an opaque format and gives the same pixels as from FrameToImage.
-        const QImage rgbx(frame.rgba.data(), decoded.width(), decoded.height(), decoded.width() * 4,
-                          QImage::Format_RGBX8888);
-        image = rgbx.scaled(device, Qt::IgnoreAspectRatio, resampling);
-        // Where it lies: the same bytes per pixel, and no second copy of the scaled picture.
-        image.convertTo(QImage::Format_RGB32);
-    } else {
+    switch (mode) {
+    case DisplayMode::TopLeft:
         image = FrameToImage(source, frame, background);
-        if (mode == DisplayMode::TopLeft)
-            return image.copy(0, 0, std::min(image.width(), box.width()), std::min(image.height(), box.height()));
-        if (image.size() != device)
-            image = image.scaled(device, Qt::IgnoreAspectRatio, resampling);
+        return image.copy(0, 0, std::min(image.width(), box.width()), std::min(image.height(), box.height()));
+    case DisplayMode::Stretch:
+        image = Resampled(source, frame, background, device, resampling);
+        break;
+    case DisplayMode::Crop: {
+        const QSize cover = natural.scaled(device, Qt::KeepAspectRatioByExpanding).expandedTo(device);
+        const QPoint corner(qRound((cover.width() - device.width()) * crop.x()),
+                            qRound((cover.height() - device.height()) * crop.y()));
+        image = Resampled(source, frame, background, cover, resampling).copy(QRect(corner, device));
+        break;
+    }
+    case DisplayMode::Whole:
+        image = Resampled(source, frame, background, natural.scaled(device, Qt::KeepAspectRatio).expandedTo({1, 1}),
+                          resampling);
+        break;
     }
     image.setDevicePixelRatio(ratio);
     return image;
@@ -159,6 +273,7 @@ PreparedPicture PreparePicture(picture::PictureBytes bytes, const PictureLook& l
     PreparedPicture out;
     out.size = size;
     out.background = look.background;
+    out.mode = look.mode;
     if (!bytes.empty())
         out.decoded = picture::DecodePicture(bytes, DecodeHintFor(look.mode, size));
     out.bytes = std::move(bytes);
@@ -174,16 +289,16 @@ PreparedPicture PreparePicture(picture::PictureBytes bytes, const PictureLook& l
 
 QImage PictureBox::scaledFrame(const picture::Picture& source, std::size_t index, QSize device, qreal ratio) const
 {
-    return ScaledFrame(source, index, mode_, background_, size(), device, ratio, resampling());
+    return ScaledFrame(source, index, mode_, background_, size(), device, ratio, resampling(), crop_);
 }
 
 QImage PictureBox::frameAtScale(qreal ratio) const
 {
     const QSize device = deviceSize(ratio);
     std::optional<picture::Picture> finer;
-    if (TooCoarse(*picture_, device)) {
+    if (TooCoarse(*picture_, device, mode_)) {
         // Only as many pixels as the device needs: a 50 MP photograph is never decoded whole for this.
-        picture::DecodeResult again = picture::DecodePicture(bytes_, DecodeHintFor(mode_, device));
+        picture::DecodeResult again = picture::DecodePicture(*bytes_, DecodeHintFor(mode_, device));
         if (again && again.picture->frames.size() == picture_->frames.size())
             finer = std::move(again.picture);
         else
@@ -210,7 +325,7 @@ void PictureBox::rebuildCache()
 
     const QSize device = deviceSize(cacheRatio_);
     // A picture decoded small for an earlier, lower resolution is decoded again rather than enlarged.
-    if (mode_ == DisplayMode::Stretch && TooCoarse(*picture_, device)) {
+    if (TooCoarse(*picture_, device, mode_)) {
         decode();
         if (!picture_)
             return;
@@ -239,13 +354,13 @@ void PictureBox::paintEvent(QPaintEvent*)
     // from the decoded picture rather than enlarged from the screen's.
     const qreal scale = painter.deviceTransform().m11();
     QImage atScale;
-    if (mode_ == DisplayMode::Stretch && !frames_.empty() && !qFuzzyCompare(scale, cacheRatio_))
+    if (mode_ != DisplayMode::TopLeft && !frames_.empty() && !qFuzzyCompare(scale, cacheRatio_))
         atScale = frameAtScale(scale);
     const QImage* shown = !atScale.isNull() ? &atScale : frames_.empty() ? nullptr : &frames_[frame_];
-    // A stretched picture is opaque and covers the whole box; only what it leaves uncovered is filled.
+    // A stretched or cropped picture is opaque and covers the whole box; only what it leaves uncovered is filled.
     const bool covered = shown && QRectF(QPointF(0, 0), shown->deviceIndependentSize()).contains(rect());
     if (!covered)
-        painter.fillRect(rect(), background_);
+        painter.fillRect(rect(), mode_ == DisplayMode::Whole && shown ? kPageWhite : background_);
     if (shown)
         painter.drawImage(QPoint(0, 0), *shown);
 }
@@ -257,20 +372,41 @@ void PictureBox::resizeEvent(QResizeEvent* event)
         rebuildCache();
 }
 
-// Presses, moves and releases belong to the window, which drags itself from a picture box.
+// Presses, moves and releases belong to the window, which drags itself from a picture box, but for a Ctrl+drag on
+// a cropped picture, which slides it.
 void PictureBox::mousePressEvent(QMouseEvent* event)
 {
+    if (cropMovable_ && mode_ == DisplayMode::Crop && picture_ && event->button() == Qt::LeftButton &&
+        (event->modifiers() & Qt::ControlModifier)) {
+        event->accept();
+        cropDrag_ = event->globalPosition();
+        emit cropDragStarted();
+        return;
+    }
     event->ignore();
 }
 
 void PictureBox::mouseMoveEvent(QMouseEvent* event)
 {
-    event->ignore();
+    if (!cropDrag_) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const QPointF by = event->globalPosition() - *cropDrag_;
+    cropDrag_ = event->globalPosition();
+    emit cropDragged(by);
 }
 
 void PictureBox::mouseReleaseEvent(QMouseEvent* event)
 {
-    event->ignore();
+    if (!cropDrag_ || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    cropDrag_.reset();
+    emit cropDragFinished();
 }
 
 void PictureBox::mouseDoubleClickEvent(QMouseEvent* event)

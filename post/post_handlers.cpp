@@ -1,5 +1,6 @@
 #include "post_handlers.h"
 
+#include "picture_box.h"
 #include "read_whole_file.h"
 
 namespace post {
@@ -80,12 +81,86 @@ void ShowOpenDialog(PostWindow& window)
 bool FillBoxes(PostWindow& window, std::initializer_list<QString> boxes, const PictureSource& source, Fill fill)
 {
     for (const QString& box : boxes) {
-        if (fill == Fill::Always)
-            window.setPicture(box, source());
-        else if (!window.offerPicture(box, source()))
+        PictureBox* target = window.pictureBox(box);
+        if (!target)
             return false;
+        PictureState before = target->state();
+        if (fill == Fill::Always)
+            target->setPicture(source());
+        else if (!target->offerPicture(source()))
+            return false;
+        target->history().remember(std::move(before), target->state());
     }
     return true;
+}
+
+std::vector<QString> BoxesChangedWith(const QString& box)
+{
+    const ControlRow* row = FindControl(box.toStdString());
+    if (row && row->drop == Handler::ReplaceAvatars)
+        return {kPostAvatar, kCoverAvatar};
+    return {box};
+}
+
+void SetFit(PostWindow& window, const QString& box, DisplayMode mode)
+{
+    for (const QString& name : BoxesChangedWith(box)) {
+        if (PictureBox* target = window.pictureBox(name)) {
+            PictureState before = target->state();
+            target->setMode(mode);
+            target->history().remember(std::move(before), target->state());
+        }
+    }
+}
+
+namespace {
+
+bool StepHistory(PostWindow& window, const QString& box, bool back)
+{
+    bool stepped = false;
+    for (const QString& name : BoxesChangedWith(box)) {
+        PictureBox* target = window.pictureBox(name);
+        if (!target)
+            continue;
+        PictureHistory& history = target->history();
+        if (std::optional<PictureState> state = back ? history.undo(target->state()) : history.redo(target->state())) {
+            target->restore(*state);
+            stepped = true;
+        }
+    }
+    return stepped;
+}
+
+}  // namespace
+
+bool UndoPicture(PostWindow& window, const QString& box)
+{
+    return StepHistory(window, box, true);
+}
+
+bool RedoPicture(PostWindow& window, const QString& box)
+{
+    return StepHistory(window, box, false);
+}
+
+void MoveCrop(PostWindow& window, const QString& box, CropStep step, QPointF by)
+{
+    for (const QString& name : BoxesChangedWith(box)) {
+        PictureBox* target = window.pictureBox(name);
+        if (!target)
+            continue;
+        switch (step) {
+        case CropStep::Start:
+            target->beginCropMove();
+            break;
+        case CropStep::Move:
+            target->moveCrop(by);
+            break;
+        case CropStep::End:
+            target->endCropMove();
+            break;
+        }
+    }
 }
 
 void ReplacePicture(PostWindow& window, const QString& box)

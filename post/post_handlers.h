@@ -24,6 +24,18 @@ enum class Fill { Always, OnlyWithAPicture };
 // its bytes.
 bool FillBoxes(PostWindow& window, std::initializer_list<QString> boxes, const PictureSource& source, Fill fill);
 
+// The boxes a change to `box` changes: both avatars together, any other box alone.
+std::vector<QString> BoxesChangedWith(const QString& box);
+// Gives the boxes changed with `box` a fit for their pictures and later ones, as one change.
+void SetFit(PostWindow& window, const QString& box, DisplayMode mode);
+// Shows what the boxes changed with `box` showed before their last change; true when there was one.
+bool UndoPicture(PostWindow& window, const QString& box);
+// Takes back the last undo; true when there was one.
+bool RedoPicture(PostWindow& window, const QString& box);
+// A Ctrl+drag on a cropped picture, sliding the boxes changed with it alike, remembered as one change.
+enum class CropStep { Start, Move, End };
+void MoveCrop(PostWindow& window, const QString& box, CropStep step, QPointF by = {});
+
 // Asks the dialog control for a file, with the settings every opening starts from.
 void ShowOpenDialog(PostWindow& window);
 

@@ -1,6 +1,9 @@
 #include "post_window.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QDebug>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -16,6 +19,7 @@
 #include "dropped_picture.h"
 #include "edit_box.h"
 #include "picture_box.h"
+#include "picture_menu.h"
 #include "post_handlers.h"
 #include "restack.h"
 #include "status_timer.h"
@@ -125,6 +129,14 @@ void PostWindow::createControl(const ControlRow& row)
         c.picture = new PictureBox(row.pictureLook, this);
         c.widget = c.picture;
         connect(c.picture, &PictureBox::doubleClicked, this, [this, &row] { raiseEvent(row, Event::DoubleClicked); });
+        if (row.menu != PictureMenu::None) {
+            const QString name = c.name;
+            c.picture->setCropMovable(true);
+            connect(c.picture, &PictureBox::cropDragStarted, this, [this, name] { MoveCrop(*this, name, CropStep::Start); });
+            connect(c.picture, &PictureBox::cropDragged, this,
+                    [this, name](QPointF by) { MoveCrop(*this, name, CropStep::Move, by); });
+            connect(c.picture, &PictureBox::cropDragFinished, this, [this, name] { MoveCrop(*this, name, CropStep::End); });
+        }
         break;
     case Kind::Timer:
         c.timer = new StatusTimer(this);
@@ -278,6 +290,39 @@ bool PostWindow::offerPicture(const QString& name, picture::PictureBytes bytes)
 {
     PictureBox* box = pictureBox(name);
     return box && box->offerPicture(std::move(bytes));
+}
+
+void PostWindow::replacePicture(const QString& name)
+{
+    if (const Control* c = find(name); c && c->picture)
+        raiseEvent(*c->row, Event::DoubleClicked);
+}
+
+bool PostWindow::pastePicture(const QString& name)
+{
+    const Control* target = find(name);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!target || !target->picture || !data)
+        return false;
+    DroppedPicture pasted = DroppedPictureBytes(*data);
+    if (pasted.bytes.empty()) {
+        qDebug().noquote() << name << "keeps its picture: of what the clipboard holds," << pasted.failure;
+        return false;
+    }
+    return raiseDrop(*target, std::move(pasted.bytes));
+}
+
+void PostWindow::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The menu key means the box under the pointer; a label over a box lets its menu through, as it does drags.
+    const QPoint pos = event->reason() == QContextMenuEvent::Keyboard ? mapFromGlobal(QCursor::pos()) : event->pos();
+    const Control* under = controlUnderDrag(pos);
+    if (!under || !under->picture || under->row->menu == PictureMenu::None || !eventsOn_) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    OpenPictureMenu(*this, under->name, mapToGlobal(pos));
 }
 
 void PostWindow::setPeriod(const QString& name, int ms)

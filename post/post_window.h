@@ -62,6 +62,10 @@ public:
     void setPicture(const QString& name, picture::PictureBytes bytes);
     // Sets the picture only when the bytes show one, leaving the box as it was otherwise; true when they did.
     bool offerPicture(const QString& name, picture::PictureBytes bytes);
+    // The box's double-click replacement, as its picture menu offers it.
+    void replacePicture(const QString& name);
+    // Puts the clipboard's picture into the box as a drop of it would; true when it shows one.
+    bool pastePicture(const QString& name);
     void setPeriod(const QString& name, int ms);
     void restack(const QString& name, std::optional<int> code = std::nullopt);
     QWidget* handle() { return this; }
@@ -83,6 +87,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     struct Control {

@@ -35,4 +35,39 @@ Ctrl+S：把手机尺寸的图片（1176 × 2124）保存为 PNG 文件
 Ctrl+Shift+C：复制手机尺寸的图片（1176 × 2124）</translation>
     </message>
 </context>
+<context>
+    <name>post::PictureMenu</name>
+    <message>
+        <source>R&amp;eplace…</source>
+        <translation>替换(&amp;E)…</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>粘贴(&amp;P)</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>撤销(&amp;U)</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>重做(&amp;R)</translation>
+    </message>
+    <message>
+        <source>&amp;Stretch</source>
+        <translation>拉伸(&amp;S)</translation>
+    </message>
+    <message>
+        <source>&amp;Crop to fill</source>
+        <translation>裁剪填满(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Ctrl+drag the picture to choose the part that shows</source>
+        <translation>按住 Ctrl 拖动图片，选择显示的部分</translation>
+    </message>
+    <message>
+        <source>&amp;Whole picture</source>
+        <translation>完整显示(&amp;W)</translation>
+    </message>
+</context>
 </TS>

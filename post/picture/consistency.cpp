@@ -29,7 +29,9 @@ std::string CheckDecodeResult(std::span<const std::uint8_t> bytes, DecodeHint hi
         if (p.naturalWidth < p.width || p.naturalHeight < p.height) {
             return "natural size " + SizeText(p.naturalWidth, p.naturalHeight) + " below size " + SizeText(p.width, p.height);
         }
-        if (p.width < std::min(hint.minWidth, p.naturalWidth) || p.height < std::min(hint.minHeight, p.naturalHeight)) {
+        const bool narrow = p.width < std::min(hint.minWidth, p.naturalWidth);
+        const bool low = p.height < std::min(hint.minHeight, p.naturalHeight);
+        if (hint.eitherSide ? narrow && low : narrow || low) {
             return "size " + SizeText(p.width, p.height) + " below the hint " + SizeText(hint.minWidth, hint.minHeight);
         }
     } else if (p.naturalWidth != p.width || p.naturalHeight != p.height) {

@@ -113,17 +113,16 @@ boolean ReadApp1(j_decompress_ptr cinfo) {
     return TRUE;
 }
 
-void PickScale(j_decompress_ptr cinfo, int minWidth, int minHeight) {
+void PickScale(j_decompress_ptr cinfo, int minWidth, int minHeight, bool eitherSide) {
     cinfo->scale_denom = 8;
     cinfo->scale_num = 8;
     if (minWidth <= 0 && minHeight <= 0) return;
     for (unsigned num = 1; num <= 8; ++num) {
         cinfo->scale_num = num;
         jpeg_calc_output_dimensions(cinfo);
-        if (static_cast<long>(cinfo->output_width) >= minWidth &&
-            static_cast<long>(cinfo->output_height) >= minHeight) {
-            return;
-        }
+        const bool wide = static_cast<long>(cinfo->output_width) >= minWidth;
+        const bool tall = static_cast<long>(cinfo->output_height) >= minHeight;
+        if (eitherSide ? wide || tall : wide && tall) return;
     }
 }
 
@@ -137,7 +136,8 @@ bool JpegCreate(JpegSession* s) {
 }
 
 // Phase 1: header, colour conversion and scale; leaves output_width/height set.
-bool JpegReadHeader(JpegSession* s, const std::uint8_t* data, std::size_t size, int minWidth, int minHeight) {
+bool JpegReadHeader(JpegSession* s, const std::uint8_t* data, std::size_t size, int minWidth, int minHeight,
+                    bool eitherSide) {
     if (setjmp(s->jump)) return false;
     jpeg_mem_src(&s->cinfo, data, static_cast<unsigned long>(size));
     jpeg_set_marker_processor(&s->cinfo, JPEG_APP0 + 1, ReadApp1);
@@ -165,7 +165,7 @@ bool JpegReadHeader(JpegSession* s, const std::uint8_t* data, std::size_t size, 
     }
     // The box's size is upright; the stored rows are its columns when the sides swap.
     const bool swapped = SwapsSides(s->orientation);
-    PickScale(&s->cinfo, swapped ? minHeight : minWidth, swapped ? minWidth : minHeight);
+    PickScale(&s->cinfo, swapped ? minHeight : minWidth, swapped ? minWidth : minHeight, eitherSide);
     jpeg_calc_output_dimensions(&s->cinfo);
     return true;
 }
@@ -270,7 +270,7 @@ DecodeResult DecodeJpeg(std::span<const std::uint8_t> bytes, DecodeHint hint) {
     SessionGuard guard{&session};  // destroying a half-created decompressor is safe
     if (!created) return Failure(std::string("jpeg: ") + session.message);
 
-    if (!JpegReadHeader(&session, bytes.data(), bytes.size(), hint.minWidth, hint.minHeight)) {
+    if (!JpegReadHeader(&session, bytes.data(), bytes.size(), hint.minWidth, hint.minHeight, hint.eitherSide)) {
         return Failure(std::string("jpeg: ") + session.message);
     }
     const int storedWidth = static_cast<int>(session.cinfo.output_width);

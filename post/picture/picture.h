@@ -40,6 +40,8 @@ struct Picture {
 struct DecodeHint {
     int minWidth = 0;
     int minHeight = 0;
+    // One side reaching its minimum is enough: a picture kept in proportion inside a box fills only one side.
+    bool eitherSide = false;
 };
 
 struct DecodeResult {
