@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""The picture menu, opened with a real right-click or the menu key and driven from the keyboard, pasting what
+other programs put on the clipboard."""
+
+import sys
+
+sys.dont_write_bytecode = True  # keeps the source tree free of __pycache__
+
+import os
+import subprocess
+
+import xsession as xs
+from xsession import COVER_OPEN_PART, CONTROL, Rect, plain_picture, wait_for
+
+RED, GREEN, BLUE = (255, 0, 0), (0, 255, 0), (0, 0, 255)
+MAIN = CONTROL["主图"]
+AVATARS = {"图片框1": CONTROL["图片框1"].inset(2), "图片框3": CONTROL["图片框3"].inset(2)}
+
+
+def bands_picture(directory):
+    """A tall PNG of three equal bands, red over green over blue: stretched, the main picture shows all three;
+    cropped to fill, only green."""
+    path = os.path.join(directory, "bands.png")
+    subprocess.run(["convert", "-size", "60x60", "xc:red", "xc:lime", "xc:blue", "-append", path], check=True)
+    return path
+
+
+def band(rect, top, bottom):
+    """The part of rect between two shares of its height, kept off the edges."""
+    y0, y1 = rect.y + int(rect.h * top), rect.y + int(rect.h * bottom)
+    return Rect(rect.x + 4, y0, rect.w - 8, y1 - y0)
+
+
+class PictureMenu(xs.SessionTest):
+    def start(self):
+        session = self.session(window_manager=True)
+        return session, session.start_program()
+
+    def offer(self, session, target, content):
+        """Puts content on the clipboard as target from another process, an xclip that serves it until replaced."""
+        proc = session.spawn("xclip", ["xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i"],
+                             stdin=subprocess.PIPE)
+        proc.stdin.write(content)
+        proc.stdin.close()
+        wait_for(lambda: target in session.clipboard_targets(), f"the clipboard to offer {target}")
+        return proc
+
+    def open_menu(self, session, program, point, with_key=False):
+        """Opens the picture menu at a window point and waits for it: a popup window of the program's own."""
+        before = set(program.other_windows())
+        if with_key:
+            session.move_pointer(*program.at(*point))
+            session.key("Menu")
+        else:
+            program.click(*point, button=3)
+        menus = wait_for(lambda: [w for w in program.other_windows() if w not in before], "the picture menu")
+        return menus[0]
+
+    def choose(self, session, program, point, accelerator, with_key=False):
+        self.open_menu(session, program, point, with_key)
+        session.key(accelerator)
+        wait_for(lambda: not program.other_windows(), "the menu to close")
+
+    def test_a_right_click_and_the_keyboard_paste_an_image_another_program_copied_then_crop_it(self):
+        session, program = self.start()
+        with open(bands_picture(session.dir), "rb") as f:
+            self.offer(session, "image/png", f.read())
+        self.choose(session, program, (240, 430), "p")
+        self.assert_shows(program, band(MAIN, 0.02, 0.3), RED, "the stretched main picture's top")
+        self.assert_shows(program, band(MAIN, 0.4, 0.6), GREEN, "the stretched main picture's middle")
+        self.assert_shows(program, band(MAIN, 0.7, 0.98), BLUE, "the stretched main picture's bottom")
+        self.choose(session, program, (240, 430), "c")
+        self.assert_shows(program, band(MAIN, 0.02, 0.98), GREEN, "the cropped main picture")
+        # A plain drag still moves the window; a Ctrl+drag slides the crop to the picture's top.
+        session.xdotool("keydown", "ctrl")
+        try:
+            program.drag(240, 330, 0, 200)
+        finally:
+            session.xdotool("keyup", "ctrl")
+        self.assert_shows(program, band(MAIN, 0.02, 0.3), RED, "the main picture's crop slid to its top")
+
+    def test_the_menu_key_over_a_box_opens_its_menu_and_undo_brings_the_picture_back(self):
+        session, program = self.start()
+        cover = program.area(COVER_OPEN_PART)
+        self.offer(session, "image/png", open(plain_picture(session.dir, "blue.png", "blue"), "rb").read())
+        self.choose(session, program, (100, 100), "p", with_key=True)
+        self.assert_shows(program, COVER_OPEN_PART, BLUE, "the pasted cover")
+        self.choose(session, program, (100, 100), "u", with_key=True)
+        wait_for(lambda: not program.area(COVER_OPEN_PART).differing(cover), "the built-in cover to come back")
+
+    def test_a_file_copied_as_a_gtk_file_manager_does_pastes_into_both_avatars(self):
+        session, program = self.start()
+        path = plain_picture(session.dir, "lime.jpg", "lime")
+        self.offer(session, "x-special/gnome-copied-files", f"copy\nfile://{path}".encode())
+        self.choose(session, program, (341, 216), "p")
+        for avatar, rect in AVATARS.items():
+            self.assert_shows(program, rect, GREEN, avatar)
+
+
+if __name__ == "__main__":
+    xs.main()
