@@ -1,5 +1,6 @@
 // Replacing the cover with a large JPEG: the tool's path against libjpeg-turbo alone and against a naive full decode;
-// also with a portrait phone photo (landscape pixels and Exif orientation 6), which the tool turns upright.
+// also with a portrait phone photo (landscape pixels and Exif orientation 6), which the tool turns upright, and the
+// same photo cropped to fill the main picture, put there by the replacement path and brought back by an undo.
 #include <QApplication>
 #include <QImage>
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include <jpeglib.h>
 
 #include "picture_box.h"
+#include "post_handlers.h"
 #include "read_whole_file.h"
 #include "shown_window.h"
 #include "support.h"
@@ -17,6 +19,7 @@
 namespace {
 
 const QString kCover = QStringLiteral("背景图");
+const QString kMain = QStringLiteral("主图");
 
 struct Decompressor {
     jpeg_decompress_struct cinfo;
@@ -83,9 +86,9 @@ void Product(benchmark::State& state, bench::JpegFixture fixture)
 }
 
 // libjpeg-turbo's decode of the stored rows at the scale covering the box, upright; it turns nothing.
-void Floor(benchmark::State& state, bench::JpegFixture fixture)
+void Floor(benchmark::State& state, bench::JpegFixture fixture, QString name)
 {
-    QSize device = DeviceSize(*bench::ShownWindow().pictureBox(kCover));
+    QSize device = DeviceSize(*bench::ShownWindow().pictureBox(name));
     if (fixture.orientation >= 5)
         device.transpose();
     const unsigned num = CoveringScale(post::ReadWholeFile(fixture.path), device);
@@ -133,6 +136,47 @@ void Decode(benchmark::State& state, bench::JpegFixture fixture)
     }
 }
 
+// The main picture cropped to fill, replaced as the dialog's choice is: the history remembers the picture before.
+void CropProduct(benchmark::State& state, bench::JpegFixture fixture)
+{
+    post::PostWindow& window = bench::ShownWindow();
+    post::PictureBox* box = window.pictureBox(kMain);
+    post::SetFit(window, kMain, post::DisplayMode::Crop);
+    for (auto _ : state) {
+        post::FillBoxes(window, {kMain}, [&] { return post::ReadWholeFile(fixture.path); }, post::Fill::Always);
+        box->repaint();
+    }
+    if (!box->picture()) {
+        state.SkipWithError(qPrintable(box->decodeFailure()));
+        return;
+    }
+    state.counters["decoded_w"] = box->picture()->width;
+    state.counters["decoded_h"] = box->picture()->height;
+    post::SetFit(window, kMain, post::DisplayMode::Stretch);
+}
+
+// An undo that brings the cropped photo back in place of a small picture put over it; the redo is not timed.
+void CropUndo(benchmark::State& state, bench::JpegFixture fixture, bench::JpegFixture over)
+{
+    post::PostWindow& window = bench::ShownWindow();
+    post::PictureBox* box = window.pictureBox(kMain);
+    post::SetFit(window, kMain, post::DisplayMode::Crop);
+    post::FillBoxes(window, {kMain}, [&] { return post::ReadWholeFile(fixture.path); }, post::Fill::Always);
+    post::FillBoxes(window, {kMain}, [&] { return post::ReadWholeFile(over.path); }, post::Fill::Always);
+    for (auto _ : state) {
+        if (!post::UndoPicture(window, kMain)) {
+            state.SkipWithError("nothing to undo");
+            return;
+        }
+        box->repaint();
+        state.PauseTiming();
+        post::RedoPicture(window, kMain);
+        box->repaint();
+        state.ResumeTiming();
+    }
+    post::SetFit(window, kMain, post::DisplayMode::Stretch);
+}
+
 // Repaints after the replacement must only draw cached pixels, whatever the file's size.
 void Repaint(benchmark::State& state, bench::JpegFixture fixture)
 {
@@ -158,7 +202,7 @@ int main(int argc, char** argv)
         const bench::JpegFixture fixture = bench::PhotoJpeg(mp);
         const auto name = [mp](std::string base) { return base.append("/").append(std::to_string(mp)).append("MP"); };
         bench::Wall(benchmark::RegisterBenchmark(name("replace/product").c_str(), Product, fixture));
-        bench::Wall(benchmark::RegisterBenchmark(name("replace/floor").c_str(), Floor, fixture));
+        bench::Wall(benchmark::RegisterBenchmark(name("replace/floor").c_str(), Floor, fixture, kCover));
         bench::Wall(benchmark::RegisterBenchmark(name("replace/naive").c_str(), Naive, fixture));
         bench::Wall(benchmark::RegisterBenchmark(name("replace/stage/decode").c_str(), Decode, fixture));
         bench::Wall(benchmark::RegisterBenchmark(name("repaint/cover").c_str(), Repaint, fixture));
@@ -167,8 +211,11 @@ int main(int argc, char** argv)
         const bench::JpegFixture fixture = bench::PortraitPhoneJpeg(mp);
         const auto name = [mp](std::string base) { return base.append("/").append(std::to_string(mp)).append("MP-portrait"); };
         bench::Wall(benchmark::RegisterBenchmark(name("replace/product").c_str(), Product, fixture));
-        bench::Wall(benchmark::RegisterBenchmark(name("replace/floor").c_str(), Floor, fixture));
+        bench::Wall(benchmark::RegisterBenchmark(name("replace/floor").c_str(), Floor, fixture, kCover));
         bench::Wall(benchmark::RegisterBenchmark(name("replace/stage/decode").c_str(), Decode, fixture));
+        bench::Wall(benchmark::RegisterBenchmark(name("crop/product").c_str(), CropProduct, fixture));
+        bench::Wall(benchmark::RegisterBenchmark(name("crop/undo").c_str(), CropUndo, fixture, bench::PhotoJpeg(1)));
+        bench::Wall(benchmark::RegisterBenchmark(name("crop/floor").c_str(), Floor, fixture, kMain));
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

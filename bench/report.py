@@ -87,6 +87,17 @@ for mp in (1, 12, 24, 50):
     if decode:
         row("  picture library decode alone, turned upright", ms(decode["ms"]), f"{ms(floor['ms'])} libjpeg-turbo",
             decode["ms"] / floor["ms"])
+for mp in (1, 12, 24, 50):
+    floor = replace.get(f"crop/floor/{mp}MP-portrait")
+    if not floor:
+        continue
+    scale = f"{int(floor['scale_num'])}/8"
+    product, undo = replace[f"crop/product/{mp}MP-portrait"], replace[f"crop/undo/{mp}MP-portrait"]
+    size = f"{int(product['decoded_w'])}x{int(product['decoded_h'])}"
+    row(f"replace main picture, crop to fill, {mp} MP portrait phone photo (decoded {size})", ms(product["ms"]),
+        f"{ms(floor['ms'])} libjpeg-turbo at {scale}", product["ms"] / floor["ms"], "<= 1.3x", product["ms"] / floor["ms"] <= 1.3)
+    row(f"  undo back to that photo", ms(undo["ms"]), f"{ms(floor['ms'])} libjpeg-turbo at {scale}",
+        undo["ms"] / floor["ms"], "<= 1.3x", undo["ms"] / floor["ms"] <= 1.3)
 first_repaint = replace.get("repaint/cover/1MP")
 for mp in (1, 12, 24, 50):
     repaint = replace.get(f"repaint/cover/{mp}MP")
