@@ -23,9 +23,11 @@ void Created(post::PostWindow& window)
 
 void Tick(post::PostWindow& window)
 {
-    const int hour = QTime::currentTime().hour();
-    const int minute = QTime::currentTime().minute();
-    window.setText(QStringLiteral("编辑框3"), ClockText(hour, minute));
+    const QTime now = QTime::currentTime();
+    const QString clock = ClockText(now.hour(), now.minute());
+    // The text changes once a minute; setting it again every tick would repaint the box twice a second.
+    if (window.text(QStringLiteral("编辑框3")) != clock)
+        window.setText(QStringLiteral("编辑框3"), clock);
     window.setPeriod(QStringLiteral("时钟7"), 500);
 }
 

@@ -1,5 +1,7 @@
 #include "assets.h"
 
+#include "baked_artwork.h"
+
 #include <QDebug>
 #include <QFile>
 
@@ -62,6 +64,11 @@ picture::PictureBytes AssetBytes(Asset asset)
 std::vector<QImage> ProgramIconImages()
 {
     std::vector<QImage> images;
+    // Made when the program was built, so nothing is decoded here.
+    for (const BakedImage& baked : BakedIcons())
+        images.push_back(QImage(baked.pixels, baked.width, baked.height, baked.bytesPerLine, QImage::Format(baked.format)));
+    if (!images.empty())
+        return images;
     for (const char* path : {":/assets/app_icon_64.png", ":/assets/app_icon_32.png"}) {
         // Our own decoder, as for the other artwork: Qt's image reader would load and ask every image plugin
         // it has first.

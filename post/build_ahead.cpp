@@ -3,20 +3,18 @@
 #include <QFontDatabase>
 #include <QRawFont>
 #include <algorithm>
+#include <cstring>
 
 #include "assets.h"
+#include "baked_artwork.h"
 #include "font_configuration.h"
+#include "picture/usable_cpus.h"
 #include "text_font.h"
 
 namespace post {
 namespace {
 
 BuildAhead* current = nullptr;
-
-PreparedPicture Prepare(const ControlRow& row)
-{
-    return PreparePicture(AssetBytes(row.picture), row.pictureLook, row.place.size());
-}
 
 // Fills Qt's font database, which every thread shares, and the fallback faces it keeps for every thread, looked up
 // once for each script Qt picks faces by: Han for Chinese, Common for everything else the texts hold (Latin
@@ -44,66 +42,74 @@ void LoadFaces()
 
 }  // namespace
 
+std::optional<PreparedPicture> BakedArtwork(const ControlRow& row)
+{
+    for (const BakedPicture& baked : BakedPictures()) {
+        if (std::strcmp(baked.row, row.name) != 0 || baked.asset != row.picture ||
+            QSize(baked.boxWidth, baked.boxHeight) != row.place.size())
+            continue;
+        PreparedPicture out;
+        out.bytes = AssetBytes(row.picture);
+        out.size = row.place.size();
+        out.background = row.pictureLook.background;
+        picture::Picture p;
+        p.format = picture::Format(baked.format);
+        p.width = baked.width;
+        p.height = baked.height;
+        p.naturalWidth = baked.naturalWidth;
+        p.naturalHeight = baked.naturalHeight;
+        p.hasAlpha = baked.hasAlpha;
+        const std::size_t bytes = static_cast<std::size_t>(baked.width) * static_cast<std::size_t>(baked.height) * 4;
+        p.frames.push_back({std::vector<std::uint8_t>(baked.rgba, baked.rgba + bytes), baked.delayMs});
+        out.decoded.picture = std::move(p);
+        if (baked.hasFrame) {
+            const BakedImage& f = baked.frame;
+            // Drawn straight from the executable's pixels; never written to.
+            out.frames.push_back(QImage(f.pixels, f.width, f.height, f.bytesPerLine, QImage::Format(f.format)));
+        }
+        return out;
+    }
+    return std::nullopt;
+}
+
 BuildAhead::BuildAhead()
 {
-    const auto table = ControlTable();
-    // In the order the window builds its boxes.
-    for (auto row = table.rbegin(); row != table.rend(); ++row) {
-        if (row->kind != Kind::PictureBox || row->picture == Asset::None)
-            continue;
-        pictures_.push_back(std::make_unique<PictureJob>());
-        pictures_.back()->row = &*row;
-    }
-    // Two threads share the pictures, each taking the next one nobody has begun in the window's order, so the
-    // cover's long decode holds up none of the others; one more fills the font database once fontconfig is ready.
-    for (std::future<void>& worker : pictureWorkers_) {
-        worker = std::async(std::launch::async, [this] {
-            for (const auto& job : pictures_) {
-                if (!job->claimed.exchange(true))
-                    job->promise.set_value(Prepare(*job->row));
-            }
-            if (!icon_.claimed.exchange(true))
-                icon_.promise.set_value(ProgramIconImages());
+    // The artwork was made when the program was built. Fonts are looked up on a thread of their own only when the
+    // process has a second CPU to run it on; on one it would only take turns with the window's thread.
+    if (picture::UsableCpus() > 1) {
+        fontWorker_ = std::async(std::launch::async, [] {
+            FontConfiguration::AwaitRead();
+            LoadFaces();
         });
     }
-    fontWorker_ = std::async(std::launch::async, [] {
-        FontConfiguration::AwaitRead();
-        LoadFaces();
-    });
     current = this;
 }
 
 BuildAhead::~BuildAhead()
 {
     current = nullptr;
-    for (const std::future<void>& worker : pictureWorkers_)
-        worker.wait();
-    fontWorker_.wait();
+    if (fontWorker_.valid())
+        fontWorker_.wait();
 }
 
 std::optional<PreparedPicture> BuildAhead::TakePreparedPicture(const ControlRow& row)
 {
-    if (!current)
+    if (!current || row.kind != Kind::PictureBox || row.picture == Asset::None)
         return std::nullopt;
-    for (const auto& job : current->pictures_) {
-        if (job->row != &row || job->taken)
-            continue;
-        job->taken = true;
-        if (!job->claimed.exchange(true))
-            return Prepare(row);
-        return job->result.get();
-    }
-    return std::nullopt;
+    const auto [_, first] = current->taken_.insert(&row);
+    if (!first)
+        return std::nullopt;
+    if (std::optional<PreparedPicture> baked = BakedArtwork(row))
+        return baked;
+    return PreparePicture(AssetBytes(row.picture), row.pictureLook, row.place.size());
 }
 
 std::optional<std::vector<QImage>> BuildAhead::TakeIconImages()
 {
-    if (!current || current->icon_.taken)
+    if (!current || current->iconTaken_)
         return std::nullopt;
-    current->icon_.taken = true;
-    if (!current->icon_.claimed.exchange(true))
-        return ProgramIconImages();
-    return current->icon_.result.get();
+    current->iconTaken_ = true;
+    return ProgramIconImages();
 }
 
 }  // namespace post

@@ -1,11 +1,9 @@
 #pragma once
 
 #include <QImage>
-#include <array>
-#include <atomic>
 #include <future>
-#include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "control_table.h"
@@ -13,11 +11,14 @@
 
 namespace post {
 
-// The slow parts of building the post window, started on worker threads while the window's own thread waits on
-// the platform: the default artwork is decoded and scaled to its boxes, the program icon read and the text faces
-// loaded. The window built next takes what it needs from here; a picture no worker has begun yet the window's
-// thread makes itself rather than wait. Create it once the application object exists, inside the life of any
-// FontConfiguration, and keep it until the window is built; it waits for its workers when it goes.
+// The row's built-in artwork as made when the program was built (baked_artwork.h): decoded and scaled to its box
+// by the same code a box runs, so no decoding is left for start-up. None when the row has no such artwork.
+std::optional<PreparedPicture> BakedArtwork(const ControlRow& row);
+
+// What building the post window needs, ready before the window asks: the artwork (made when the program was
+// built), the program icon, and the text faces, looked up on a worker thread while the window's own thread waits
+// on the platform when the process has a second CPU. Create it once the application object exists, inside the
+// life of any FontConfiguration, and keep it until the window is built; it waits for its worker when it goes.
 class BuildAhead {
 public:
     BuildAhead();
@@ -32,21 +33,8 @@ public:
     static std::optional<std::vector<QImage>> TakeIconImages();
 
 private:
-    // Done by whichever thread claims it first; the window's thread waits only for one already begun.
-    template <typename Result>
-    struct Job {
-        std::atomic<bool> claimed{false};
-        std::promise<Result> promise;
-        std::future<Result> result = promise.get_future();
-        bool taken = false;
-    };
-    struct PictureJob : Job<PreparedPicture> {
-        const ControlRow* row = nullptr;
-    };
-
-    std::vector<std::unique_ptr<PictureJob>> pictures_;
-    Job<std::vector<QImage>> icon_;
-    std::array<std::future<void>, 2> pictureWorkers_;
+    std::set<const ControlRow*> taken_;
+    bool iconTaken_ = false;
     std::future<void> fontWorker_;
 };
 

@@ -71,6 +71,38 @@ private slots:
         }
     }
 
+    // The artwork is made when the program is built, by the code a box runs; here it is made again at run time.
+    void bakedArtworkIsWhatTheDecoderAndScalerMake()
+    {
+        const std::vector<const ControlRow*> rows = boxesWithArtwork();
+        QVERIFY(!rows.empty());
+        for (const ControlRow* row : rows) {
+            const QString name = QString::fromUtf8(row->name);
+            const std::optional<PreparedPicture> baked = BakedArtwork(*row);
+            QVERIFY2(baked, qPrintable(name));
+            const PreparedPicture made = PreparePicture(AssetBytes(row->picture), row->pictureLook, row->place.size());
+            QVERIFY2(made.decoded && baked->decoded, qPrintable(name));
+            const picture::Picture& a = *baked->decoded.picture;
+            const picture::Picture& b = *made.decoded.picture;
+            QCOMPARE(a.format, b.format);
+            QCOMPARE(QSize(a.width, a.height), QSize(b.width, b.height));
+            QCOMPARE(QSize(a.naturalWidth, a.naturalHeight), QSize(b.naturalWidth, b.naturalHeight));
+            QCOMPARE(a.hasAlpha, b.hasAlpha);
+            QCOMPARE(a.frames.size(), b.frames.size());
+            QVERIFY2(a.frames[0].rgba == b.frames[0].rgba, qPrintable(name));
+            QCOMPARE(a.frames[0].delayMs, b.frames[0].delayMs);
+            QCOMPARE(baked->bytes, made.bytes);
+            QCOMPARE(baked->size, made.size);
+            QCOMPARE(baked->frames.size(), made.frames.size());
+            for (std::size_t i = 0; i < made.frames.size(); ++i) {
+                QCOMPARE(baked->frames[i].format(), made.frames[i].format());
+                QCOMPARE(baked->frames[i].devicePixelRatio(), made.frames[i].devicePixelRatio());
+                QCOMPARE(baked->frames[i], made.frames[i]);
+            }
+        }
+        QVERIFY(!BakedArtwork(*FindControl("编辑框1")));
+    }
+
     void nothingIsTakenWithoutABuildAhead()
     {
         for (const ControlRow* row : boxesWithArtwork())
@@ -92,7 +124,7 @@ private slots:
 
     void picturesTakenInAnyOrderAreWhatTheBoxWouldMakeItself()
     {
-        // Taken from the last box on, most are made here before the worker reaches them; either way alike.
+        // Taken in any order, each is what the box would make itself.
         const BuildAhead build;
         std::vector<const ControlRow*> rows = boxesWithArtwork();
         for (const ControlRow* row : rows) {

@@ -363,6 +363,46 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!window.text(QStringLiteral("编辑框3")).contains(QStringLiteral("xx")), 1500);
     }
 
+    // A tick that leaves the time as it is touches nothing: no repaint twice a second, and a caret placed in the
+    // clock stays where it is.
+    void tickWithTheSameMinuteLeavesTheClockAlone()
+    {
+        PostWindow window(app::RuntimeHandlers());
+        window.start();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE_WITH_TIMEOUT(window.timer(QStringLiteral("时钟7"))->period(), 500, 2000);
+        window.setPeriod(QStringLiteral("时钟7"), 0);
+        QWidget* clock = window.editBox(QStringLiteral("编辑框3"))->editor();
+        auto* line = qobject_cast<QLineEdit*>(clock);
+        auto* lines = qobject_cast<QPlainTextEdit*>(clock);
+        QVERIFY(line || lines);
+        const auto caret = [&] { return line ? line->cursorPosition() : lines->textCursor().position(); };
+        const auto placeCaret = [&](int at) {
+            if (line) {
+                line->setCursorPosition(at);
+            } else {
+                QTextCursor cursor = lines->textCursor();
+                cursor.setPosition(at);
+                lines->setTextCursor(cursor);
+            }
+        };
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            app::Tick(window);
+            const QString before = window.text(QStringLiteral("编辑框3"));
+            QVERIFY(before.size() >= 4);
+            clock->setFocus();
+            placeCaret(2);
+            QSignalSpy changes(window.editBox(QStringLiteral("编辑框3")), &EditBox::textChanged);
+            app::Tick(window);
+            if (window.text(QStringLiteral("编辑框3")) != before)
+                continue;  // the minute turned between the two ticks
+            QCOMPARE(caret(), 2);
+            QCOMPARE(changes.count(), 0);
+            return;
+        }
+        QFAIL("the minute kept turning");
+    }
+
     void timerPeriodRules()
     {
         StatusTimer timer;
