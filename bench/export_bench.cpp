@@ -1,5 +1,6 @@
 // One whole export to the clipboard against a bare render of the window, with the export's stages apart.
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QImage>
 #include <benchmark/benchmark.h>
@@ -32,6 +33,23 @@ void RenderFloor(benchmark::State& state)
         QImage image(window.size(), QImage::Format_RGB32);
         window.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
         benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// The export's own path done by Qt's code: the window rendered, written as a BMP file and read back (the export
+// hands its capture on as BMP bytes), and given to the clipboard. The bare render alone leaves out the BMP's
+// writing and reading, which together cost more than the render.
+void BmpRoundTripFloor(benchmark::State& state)
+{
+    post::PostWindow& window = bench::ShownWindow();
+    for (auto _ : state) {
+        QImage image(window.size(), QImage::Format_RGB32);
+        window.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        QByteArray bmp;
+        QBuffer buffer(&bmp);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "BMP");
+        QGuiApplication::clipboard()->setImage(QImage::fromData(bmp, "BMP"));
     }
 }
 
@@ -96,6 +114,7 @@ int main(int argc, char** argv)
     bench::Wall(benchmark::RegisterBenchmark("export/whole", Export, false));
     bench::Wall(benchmark::RegisterBenchmark("export/whole_settled", Export, true));
     bench::Wall(benchmark::RegisterBenchmark("export/render_floor", RenderFloor));
+    bench::Wall(benchmark::RegisterBenchmark("export/bmp_round_trip_floor", BmpRoundTripFloor));
     bench::Wall(benchmark::RegisterBenchmark("export/stage/restack", Restack));
     bench::Wall(benchmark::RegisterBenchmark("export/stage/capture", Capture));
     bench::Wall(benchmark::RegisterBenchmark("export/stage/encode_bmp", EncodeBmp));

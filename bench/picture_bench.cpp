@@ -141,6 +141,34 @@ void Compression(benchmark::State& state)
     state.counters["default_bytes"] = static_cast<double>(BareLibpng(image, nullptr).size());
 }
 
+// The writer on a given number of threads, encoding only, with the size of its file.
+void EncodeOnThreads(benchmark::State& state)
+{
+    const QImage image = app::PostPicture(bench::ShownWindow());
+    picture::PngCompression settings = picture::PictureFileCompression();
+    settings.threads = static_cast<int>(state.range(0));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const picture::PngResult png = picture::EncodePngRgb(
+            image.width(), image.height(), reinterpret_cast<const std::uint32_t*>(image.constBits()),
+            static_cast<std::size_t>(image.bytesPerLine() / 4), settings);
+        bytes = png.bytes.size();
+    }
+    state.counters["png_bytes"] = static_cast<double>(bytes);
+    state.counters["default_bytes"] = static_cast<double>(BareLibpng(image, nullptr).size());
+}
+
+// libpng encoding only, at the writer's settings: the floor of the one-thread figure.
+void LibpngSameSettings(benchmark::State& state)
+{
+    const QImage image = app::PostPicture(bench::ShownWindow());
+    const picture::PngCompression settings = picture::PictureFileCompression();
+    for (auto _ : state) {
+        const std::vector<std::uint8_t> png = BareLibpng(image, &settings);
+        benchmark::DoNotOptimize(png.data());
+    }
+}
+
 void LibpngDefault(benchmark::State& state)
 {
     const QImage image = app::PostPicture(bench::ShownWindow());
@@ -167,6 +195,9 @@ int main(int argc, char** argv)
     bench::Wall(benchmark::RegisterBenchmark("picture/stage/render", Render));
     bench::Wall(benchmark::RegisterBenchmark("picture/stage/render_floor", RenderFloor));
     bench::Wall(benchmark::RegisterBenchmark("picture/png/libpng_default", LibpngDefault));
+    bench::Wall(benchmark::RegisterBenchmark("picture/png/libpng_same_settings", LibpngSameSettings));
+    for (const int threads : {1, 2, 4, 8})
+        bench::Wall(benchmark::RegisterBenchmark("picture/png/threads", EncodeOnThreads)->Arg(threads));
     for (const int level : {1, 2, 3, 4, 6, 9})
         for (const int filters : {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_PAETH, PNG_ALL_FILTERS})
             bench::Wall(benchmark::RegisterBenchmark("picture/png/level", Compression)->Args({level, filters}));

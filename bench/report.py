@@ -40,23 +40,35 @@ def ms(v):
 # What each reference window is, as the table names it.
 REFERENCES = {"empty_window": "empty Qt window", "text_window": "one line of Chinese"}
 # Start-up is held to the window that shows Chinese in the same face: fontconfig and the CJK face are its floor.
-STARTUP_TARGET = {"text_window": 1.15}
+STARTUP_TARGET = {"text_window": True}
 
 
 def references(data):
     return [(REFERENCES.get(r["label"], r["label"]), STARTUP_TARGET.get(r["label"]), r) for r in data["references"]]
 
 
-startup = load("startup.json")
-if startup:
+# Start-up is held to the one-line-of-Chinese window on every row: all CPUs, two and one.
+ROWS = (("all", "all cores", 1.15), ("two", "2 cores", 1.15), ("one", "1 core", 1.3))
+for key, cores, target in ROWS:
+    startup = load(f"startup_{key}.json")
+    if not startup:
+        continue
+    where = f"{cores} ({startup.get('cpus', '')})"
     p, pm = startup["product"]["median_painted_ms"], startup["product"]["median_mapped_ms"]
-    for name, target, r in references(startup):
+    for name, chinese, r in references(startup):
         ratio = p / r["median_painted_ms"]
-        row("start-up to first painted window", ms(p), f"{ms(r['median_painted_ms'])} {name}", ratio,
-            f"<= {target}x" if target else "", ratio <= target if target else None)
+        goal = target if chinese else None
+        row(f"start-up to first painted window, {where}", ms(p), f"{ms(r['median_painted_ms'])} {name}", ratio,
+            f"<= {goal}x" if goal else "", ratio <= goal if goal else None)
     for name, _, r in references(startup):
         row("  of which until the window is mapped", ms(pm), f"{ms(r['median_mapped_ms'])} {name}",
             pm / r["median_mapped_ms"])
+    if "median_cpu_ms" in startup["product"]:
+        c = startup["product"]["median_cpu_ms"]
+        for name, _, r in references(startup):
+            if r.get("median_cpu_ms"):
+                row(f"  CPU per start (start, {startup['linger_ms'] / 1000:g} s shown, close)", ms(c),
+                    f"{ms(r['median_cpu_ms'])} {name}", c / r["median_cpu_ms"])
 
 replace = medians("replace_bench.json")
 for mp in (1, 12, 24, 50):
@@ -124,18 +136,31 @@ if tick:
 export = medians("export_bench.json")
 if "export/whole" in export:
     whole, floor = export["export/whole"]["ms"], export["export/render_floor"]["ms"]
-    row("one whole export to the clipboard", ms(whole), f"{ms(floor)} bare QWidget::render", whole / floor, "<= 2x",
-        whole / floor <= 2)
+    row("one whole export to the clipboard", ms(whole), f"{ms(floor)} bare QWidget::render", whole / floor)
+    if "export/bmp_round_trip_floor" in export:
+        # The export hands its capture on as BMP bytes; Qt's own code doing that is the comparable floor.
+        trip = export["export/bmp_round_trip_floor"]["ms"]
+        row("  against the same path done by Qt", ms(whole), f"{ms(trip)} render + Qt BMP write, read + setImage",
+            whole / trip, "<= 2x", whole / trip <= 2)
     for stage in ("restack", "capture", "encode_bmp", "picture_to_bitmap", "to_clipboard"):
         if f"export/stage/{stage}" in export:
             t = export[f"export/stage/{stage}"]["ms"]
             row(f"  stage: {stage.replace('_', ' ')}", ms(t), f"{ms(floor)} render", t / floor)
 
 pictures = medians("picture_bench.json")
-if "picture/save_work" in pictures:
-    work, floor = pictures["picture/save_work"], pictures["picture/save_floor"]["ms"]
-    row("Ctrl+S work: 3x render + PNG encode", ms(work["ms"]), f"{ms(floor)} bare 3x render + libpng, same settings",
+for key, cores, _ in ROWS:
+    runs = pictures if key == "all" else medians(f"picture_bench_{key}.json")
+    if "picture/save_work" not in runs:
+        continue
+    work, floor = runs["picture/save_work"], runs["picture/save_floor"]["ms"]
+    row(f"Ctrl+S work: 3x render + PNG encode, {cores}", ms(work["ms"]), f"{ms(floor)} bare 3x render + libpng, same settings",
         work["ms"] / floor, "<= 1.3x", work["ms"] / floor <= 1.3)
+    one, lib = runs.get("picture/png/threads/1"), runs.get("picture/png/libpng_same_settings")
+    if one and lib:
+        row(f"  PNG encode on one thread, {cores}", ms(one["ms"]), f"{ms(lib['ms'])} libpng, same settings",
+            one["ms"] / lib["ms"], "<= 1x", one["ms"] <= lib["ms"])
+if "picture/save_work" in pictures:
+    work = pictures["picture/save_work"]
     if "picture/save_to_file" in pictures:
         row("  with the file written (QSaveFile)", ms(pictures["picture/save_to_file"]["ms"]), "", None)
     copy, floor = pictures["picture/copy"]["ms"], pictures["picture/copy_floor"]["ms"]
@@ -147,11 +172,32 @@ if "picture/save_work" in pictures:
     size, ref = work["png_bytes"], default["png_bytes"]
     row("PNG file of the default post", f"{size / 1e6:.3f} MB", f"{ref / 1e6:.3f} MB libpng defaults ({ms(default['ms'])})",
         size / ref, "<= 1x", size <= ref)
+    for name, b in sorted(pictures.items(), key=lambda kv: int(kv[0].split("/")[-1]) if "/threads/" in kv[0] else 0):
+        if name.startswith("picture/png/threads/"):
+            threads = name.split("/")[-1]
+            row(f"  on {threads} thread{'s' if threads != '1' else ''}", f"{b['png_bytes'] / 1e6:.3f} MB ({ms(b['ms'])})",
+                f"{b['default_bytes'] / 1e6:.3f} MB libpng defaults", b["png_bytes"] / b["default_bytes"], "<= 1x",
+                b["png_bytes"] <= b["default_bytes"])
     for name, b in sorted(pictures.items()):
         if name.startswith("picture/png/level/"):
             level, filters = name.split("/")[3:5]
             row(f"  one thread, zlib level {level}, filters 0x{int(filters):02x}", ms(b["ms"]),
                 f"{b['png_bytes'] / 1e6:.3f} MB", b["png_bytes"] / b["default_bytes"])
+
+resident = load("resident_memory.json")
+if resident:
+    photo = f"{resident['megapixels']} MP main picture"
+    row(f"resident memory with a {photo}, after it is shown", f"{resident['photo_after_kb'] / 1024:.1f} MiB",
+        f"{resident['photo_before_kb'] / 1024:.1f} MiB before", resident["photo_after_kb"] / resident["photo_before_kb"])
+    for step in resident["steps"]:
+        grew = (step["after_kb"] - step["before_kb"]) / 1024
+        what = {"save": "Ctrl+S (file written)", "copy": "Ctrl+Shift+C", "export": "double-click export"}[step["what"]]
+        post = "default post" if step["post"] == "default" else photo
+        # A copy leaves its image with the clipboard, which holds it until something replaces it.
+        held = step["what"] == "copy" and step["times"] == 1
+        row(f"resident after {step['times']} x {what}, {post}", f"{grew:+.1f} MiB",
+            f"{step['before_kb'] / 1024:.1f} MiB before", step["after_kb"] / step["before_kb"],
+            "the clipboard's image" if held else "<= +4 MiB", None if held else grew <= 4)
 
 memory = load("picture_memory.json")
 if memory:
@@ -171,7 +217,9 @@ if idle:
         row(f"idle CPU over {s} s (utime+stime)", f"{p['cpu_ms']:.0f} ms", f"{r['cpu_ms']:.0f} ms {name}", ratio)
         ratio = p["cpu_sched_ms"] / r["cpu_sched_ms"] if r["cpu_sched_ms"] > 0 else None
         row(f"  scheduler run time over {s} s", ms(p["cpu_sched_ms"]), f"{ms(r['cpu_sched_ms'])} {name}", ratio)
-        row("  wake-ups per second", f"{p['wakeups_per_s']:.1f}", f"{r['wakeups_per_s']:.1f} {name}")
+        # The clock ticks twice a second; nothing else should wake an untouched window.
+        row("  wake-ups per second", f"{p['wakeups_per_s']:.1f}", f"{r['wakeups_per_s']:.1f} {name}", None,
+            "<= 2.2 (the clock's 2)", p["wakeups_per_s"] <= 2.2)
     for name, _, r in references(idle):
         row("resident memory VmRSS", f"{p['rss_kb'] / 1024:.1f} MiB", f"{r['rss_kb'] / 1024:.1f} MiB {name}",
             p["rss_kb"] / r["rss_kb"])

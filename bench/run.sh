@@ -2,6 +2,8 @@
 # Builds Release into build-bench/ (or $BENCH_BUILD_DIR), runs every benchmark and prints each figure beside the
 # reference measured in the same run. Uses $DISPLAY, or its own Xvfb when there is none; the idle figures always get
 # a private Xvfb, so nothing the other benchmarks show can touch the idle windows. Never fails on a slow machine.
+# Start-up and Ctrl+S are measured on all the CPUs the bench may use, on two of them and on one (the first ones of
+# its affinity mask): run it as `taskset -c 0-3 ./bench/run.sh` to keep it off CPUs other work loads.
 #   BENCH_IDLE_SECONDS (60)  BENCH_STARTUP_RUNS (15)  BENCH_REPETITIONS (6)  BENCH_MIN_TIME (0.1)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +20,7 @@ say() { printf '[bench %s] %s\n' "$(date +%T)" "$*" >&2; }
 say "building Release in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARO_BENCH=ON >/dev/null
 cmake --build "$build" --parallel --target varo-post empty_window text_window startup_probe replace_bench text_bench export_bench \
-  picture_bench picture_memory \
+  picture_bench picture_memory resident_memory \
   >"$build/bench-build.log" || { cat "$build/bench-build.log" >&2; exit 1; }
 rm -rf "$results"
 mkdir -p "$results"
@@ -48,12 +50,20 @@ fi
 start_xvfb
 idle_display=$display
 bin=$build/bench
+# The CPUs of each row: all the bench may use, the first two of them, the first one.
+read -r cpus_all cpus_two cpus_one < <(python3 -c '
+import os
+c = sorted(os.sched_getaffinity(0))
+print(",".join(map(str, c)), ",".join(map(str, c[:2])), c[0])')
 
-# The product's cover and the reference's line of text must be painted, not just the window's background.
-say "start-up: $startup_runs runs each of varo-post and the two reference windows on $DISPLAY"
-"$bin/startup_probe" startup --runs "$startup_runs" --product "$build/app/varo-post" --detail 0,24,392,197 \
-  --reference "$bin/empty_window" --reference "$bin/text_window" --detail 84,263,296,50 \
-  --json "$results/startup.json" --log-dir "$results" >&2
+# The product's cover and the reference's line of text must be painted, not just the window's background. Each
+# window stays a second after its first frame and is then closed: its CPU time over that life is the start's cost.
+for row in all:$cpus_all two:$cpus_two one:$cpus_one; do
+  say "start-up on CPUs ${row#*:}: $startup_runs runs each of varo-post and the two reference windows on $DISPLAY"
+  "$bin/startup_probe" startup --runs "$startup_runs" --product "$build/app/varo-post" --detail 0,24,392,197 \
+    --reference "$bin/empty_window" --reference "$bin/text_window" --detail 84,263,296,50 \
+    --cpus "${row#*:}" --linger-ms 1000 --json "$results/startup_${row%%:*}.json" --log-dir "$results" >&2
+done
 
 say "idle: ${idle_seconds} s of the three windows untouched on $idle_display, while the in-process benchmarks run"
 DISPLAY=$idle_display "$bin/startup_probe" idle --seconds "$idle_seconds" --product "$build/app/varo-post" \
@@ -68,6 +78,19 @@ for name in replace_bench text_bench export_bench picture_bench; do
     --benchmark_min_time="$min_time" --benchmark_out="$results/$name.json" --benchmark_out_format=json \
     >"$results/$name.txt" 2>&1 || { cat "$results/$name.txt" >&2; exit 1; }
 done
+
+for row in two:$cpus_two one:$cpus_one; do
+  say "picture_bench: Ctrl+S on CPUs ${row#*:}"
+  taskset -c "${row#*:}" "$bin/picture_bench" --benchmark_filter='save_work|save_floor|same_settings|threads/1$' \
+    --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true --benchmark_min_time="$min_time" \
+    --benchmark_out="$results/picture_bench_${row%%:*}.json" --benchmark_out_format=json \
+    >"$results/picture_bench_${row%%:*}.txt" 2>&1 || { cat "$results/picture_bench_${row%%:*}.txt" >&2; exit 1; }
+done
+
+say "resident_memory: what stays resident after saves, copies and exports"
+"$bin/resident_memory" --json="$results/resident_memory.json" >"$results/resident_memory.txt" 2>&1 ||
+  { cat "$results/resident_memory.txt" >&2; exit 1; }
 
 say "picture_memory: one 3x picture of a post holding 50 MP photographs"
 "$bin/picture_memory" --json="$results/picture_memory.json" >"$results/picture_memory.txt" 2>&1 ||

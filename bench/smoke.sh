@@ -13,11 +13,12 @@ run() {
 run "$bin/replace_bench" --sizes=1 --portrait-sizes=1 "${tiny[@]}"
 run "$bin/text_bench" "${tiny[@]}"
 run "$bin/export_bench" "${tiny[@]}"
-run "$bin/picture_bench" "${tiny[@]}" --benchmark_filter='save|copy|render|default|level/1/8'
+run "$bin/picture_bench" "${tiny[@]}" --benchmark_filter='save|copy|render|default|same_settings|threads/1|level/1/8'
 run "$bin/picture_memory" --megapixels=1 --json="$log/picture_memory.json"
+run "$bin/resident_memory" --megapixels=1 --json="$log/resident_memory.json"
 run "$bin/startup_probe" startup --runs 1 --product "$app" --detail 0,24,392,197 --reference "$bin/empty_window" \
   --reference "$bin/text_window" --detail 84,263,296,50 \
-  --log-dir "$log"
+  --log-dir "$log" --linger-ms 10 --cpus "$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')"
 run "$bin/startup_probe" idle --seconds 1 --product "$app" --reference "$bin/empty_window" \
   --reference "$bin/text_window" --log-dir "$log"
 echo "every benchmark ran"

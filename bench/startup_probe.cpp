@@ -4,6 +4,8 @@
 #include <X11/Xutil.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +44,8 @@ struct Options {
     std::string json;
     std::string logDir = "/tmp";
     int pollMicroseconds = 1000;
+    std::vector<int> cpus;   // the CPUs every program started may run on; empty: the probe's own
+    int lingerMs = 0;        // how long a started window stays after its first frame, in its CPU time
     Program product{"varo-post", {}, {}};
     std::vector<Program> references;  // each measured beside the product, in the same run
 };
@@ -184,7 +188,8 @@ std::vector<pid_t> running;
     _exit(1);
 }
 
-pid_t Launch(const Program& program, const std::vector<std::string>& extra, const std::string& log)
+pid_t Launch(const Program& program, const std::vector<std::string>& extra, const std::string& log,
+             const std::vector<int>& cpus)
 {
     std::vector<std::string> args = program.argv;
     args.insert(args.end(), extra.begin(), extra.end());
@@ -196,6 +201,16 @@ pid_t Launch(const Program& program, const std::vector<std::string>& extra, cons
     if (pid < 0)
         Fail("fork failed");
     if (pid == 0) {
+        if (!cpus.empty()) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (const int cpu : cpus)
+                CPU_SET(cpu, &set);
+            if (sched_setaffinity(0, sizeof set, &set) != 0) {
+                std::fprintf(stderr, "cannot run %s on the CPUs asked for\n", argv[0]);
+                _exit(127);
+            }
+        }
         const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (out >= 0) {
             dup2(out, 1);
@@ -209,17 +224,24 @@ pid_t Launch(const Program& program, const std::vector<std::string>& extra, cons
     return pid;
 }
 
-void Stop(pid_t pid)
+// Ends the program as a desktop's logout would and returns the CPU time it took over its whole life, every thread
+// counted (user and system).
+double Stop(pid_t pid)
 {
     running.erase(std::remove(running.begin(), running.end(), pid), running.end());
     kill(pid, SIGTERM);
+    rusage usage{};
+    const auto ms = [&] {
+        return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    };
     for (int i = 0; i < 200; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            return;
+        if (wait4(pid, nullptr, WNOHANG, &usage) == pid)
+            return ms();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    wait4(pid, nullptr, 0, &usage);
+    return ms();
 }
 
 struct Painted {
@@ -334,24 +356,27 @@ void StartupMode(const Options& o)
     const Screen screen;
     struct Series {
         const Program* program;
-        std::vector<double> mapped, painted;
+        std::vector<double> mapped, painted, cpu;
     };
     std::vector<Series> series;
     for (const Program& r : o.references)
-        series.push_back({&r, {}, {}});
-    series.push_back({&o.product, {}, {}});
+        series.push_back({&r, {}, {}, {}});
+    series.push_back({&o.product, {}, {}, {}});
     // One unrecorded run each fills the page cache and the font caches; then they take turns.
     for (int run = -1; run < o.runs; ++run) {
         for (Series& s : series) {
             const std::vector<std::uint32_t> before = screen.pixels(screen.whole());
             const auto start = Clock::now();
-            const pid_t pid = Launch(*s.program, {}, o.logDir + "/startup.log");
+            const pid_t pid = Launch(*s.program, {}, o.logDir + "/startup.log", o.cpus);
             const Painted p = WaitUntilPainted(screen, pid, start, before, *s.program, o.pollMicroseconds);
-            Stop(pid);
+            if (o.lingerMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(o.lingerMs));
+            const double cpu = Stop(pid);
             WaitUntilGone(screen, pid);
             if (run >= 0) {
                 s.mapped.push_back(p.mappedMs);
                 s.painted.push_back(p.paintedMs);
+                s.cpu.push_back(cpu);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -359,18 +384,23 @@ void StartupMode(const Options& o)
     std::vector<std::string> references;
     std::string product;
     for (const Series& s : series) {
-        std::printf("%-14s first painted: median %.1f ms (min %.1f, max %.1f); mapped: median %.1f ms\n",
+        std::printf("%-14s first painted: median %.1f ms (min %.1f, max %.1f); mapped: median %.1f ms; CPU %.1f ms\n",
                     s.program->label.c_str(), Median(s.painted), *std::min_element(s.painted.begin(), s.painted.end()),
-                    *std::max_element(s.painted.begin(), s.painted.end()), Median(s.mapped));
+                    *std::max_element(s.painted.begin(), s.painted.end()), Median(s.mapped), Median(s.cpu));
         std::ostringstream fields;
         fields << "\"painted_ms\": " << JsonList(s.painted) << ", \"mapped_ms\": " << JsonList(s.mapped)
-               << ", \"median_painted_ms\": " << Median(s.painted) << ", \"median_mapped_ms\": " << Median(s.mapped);
+               << ", \"cpu_ms\": " << JsonList(s.cpu) << ", \"median_painted_ms\": " << Median(s.painted)
+               << ", \"median_mapped_ms\": " << Median(s.mapped) << ", \"median_cpu_ms\": " << Median(s.cpu);
         if (s.program == &o.product)
             product = ProgramJson(s.program->label, fields.str());
         else
             references.push_back(ProgramJson(s.program->label, fields.str()));
     }
-    WriteJson(o.json, "{\n  \"product\": " + product + ",\n  \"references\": [" + Joined(references) + "]\n}\n");
+    std::string cpus;
+    for (const int cpu : o.cpus)
+        cpus += (cpus.empty() ? "" : ",") + std::to_string(cpu);
+    WriteJson(o.json, "{\n  \"cpus\": \"" + cpus + "\", \"linger_ms\": " + std::to_string(o.lingerMs) +
+                          ",\n  \"product\": " + product + ",\n  \"references\": [" + Joined(references) + "]\n}\n");
 }
 
 struct ProcessCost {
@@ -444,7 +474,7 @@ void IdleMode(const Options& o)
     for (Idle& i : idle) {
         const std::vector<std::uint32_t> before = screen.pixels(screen.whole());
         const auto start = Clock::now();
-        i.pid = Launch(*i.program, i.extra, o.logDir + "/idle.log");
+        i.pid = Launch(*i.program, i.extra, o.logDir + "/idle.log", o.cpus);
         WaitUntilPainted(screen, i.pid, start, before, *i.program, o.pollMicroseconds);
     }
     // Past the first clock ticks and any lazy set-up; from here on nobody touches any window.
@@ -497,7 +527,8 @@ Options Parse(int argc, char** argv)
     if (argc < 2)
         Fail("usage: startup_probe startup|idle --product PATH [--detail x,y,w,h] "
              "--reference PATH [--detail x,y,w,h] [--reference PATH [--detail x,y,w,h]] "
-             "[--runs N] [--seconds S] [--json FILE] [--log-dir DIR] [--poll-us MICROSECONDS]");
+             "[--runs N] [--seconds S] [--json FILE] [--log-dir DIR] [--poll-us MICROSECONDS] [--cpus 0,1,...] "
+             "[--linger-ms MS]");
     o.mode = argv[1];
     Program* last = nullptr;  // the program a --detail belongs to
     for (int i = 2; i < argc; ++i) {
@@ -525,6 +556,12 @@ Options Parse(int argc, char** argv)
             o.logDir = value;
         else if (flag == "--poll-us")
             o.pollMicroseconds = std::stoi(value);
+        else if (flag == "--cpus") {
+            std::istringstream list(value);
+            for (std::string cpu; std::getline(list, cpu, ',');)
+                o.cpus.push_back(std::stoi(cpu));
+        } else if (flag == "--linger-ms")
+            o.lingerMs = std::stoi(value);
         else
             Fail("unknown option " + flag);
     }

@@ -352,10 +352,12 @@ void RunJobs(std::vector<Workspace>& workspaces, std::size_t count, const Job& j
     work(workspaces[0]);
 }
 
-// Each seam between strips costs a flush and a block's code tables more: up to about 350 bytes measured on a small
-// photograph, 30 on a flat page. libpng's file carries 12 bytes of chunk framing for every 8 KiB, which this
-// writer's one chunk per strip saves. As many seams as that framing pays for keep the file no larger than libpng's.
-constexpr std::size_t kSeamCost = 384, kFraming = 12, kChunk = 8192;
+// libpng's file carries 12 bytes of chunk framing for every 8 KiB of deflated data, which this writer's one chunk
+// per strip saves; the seams between strips may cost no more than that. A seam costs a flush and a block's code
+// tables: about 30 bytes each on a flat page, 40 on text, while photographs often gain from the shorter blocks.
+// But where a few seams fall also moves every block boundary after them, which costs or gains up to 0.25 % of the
+// file by chance: a picture that deflates to less than 1 MiB, whose framing cannot cover that, stays one stream.
+constexpr std::size_t kSeamCost = 48, kFraming = 12, kChunk = 8192, kSmallestSplit = 1 << 20;
 
 std::size_t SeamsPaidFor(std::size_t deflatedBytes)
 {
@@ -419,10 +421,12 @@ PngResult EncodePngRgb(int width, int height, const std::uint32_t* pixels, std::
         workspaces.emplace_back(static_cast<std::size_t>(width) * 3, chunkBytes);
         int strips = 1;
         if (threads > 1) {
-            const std::size_t seams =
-                SeamsPaidFor(EstimatedDeflatedBytes(workspaces[0], width, height, pixels, strideWords, compression));
-            strips = static_cast<int>(std::clamp<std::size_t>(
-                std::min<std::size_t>({std::size_t(threads) * 4, std::size_t(height / 64), seams + 1}), 1, 256));
+            const std::size_t estimate =
+                EstimatedDeflatedBytes(workspaces[0], width, height, pixels, strideWords, compression);
+            if (estimate >= kSmallestSplit)
+                strips = static_cast<int>(std::clamp<std::size_t>(
+                    std::min<std::size_t>({std::size_t(threads) * 4, std::size_t(height / 64), SeamsPaidFor(estimate) + 1}),
+                    1, 256));
         }
         for (int t = 1; t < std::min(threads, strips); ++t)
             workspaces.emplace_back(static_cast<std::size_t>(width) * 3, chunkBytes);
