@@ -52,6 +52,7 @@ std::optional<PreparedPicture> BakedArtwork(const ControlRow& row)
         out.bytes = AssetBytes(row.picture);
         out.size = row.place.size();
         out.background = row.pictureLook.background;
+        out.mode = row.pictureLook.mode;
         picture::Picture p;
         p.format = picture::Format(baked.format);
         p.width = baked.width;

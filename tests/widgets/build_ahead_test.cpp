@@ -93,6 +93,8 @@ private slots:
             QCOMPARE(a.frames[0].delayMs, b.frames[0].delayMs);
             QCOMPARE(baked->bytes, made.bytes);
             QCOMPARE(baked->size, made.size);
+            QVERIFY(baked->mode == made.mode);
+            QCOMPARE(baked->background, made.background);
             QCOMPARE(baked->frames.size(), made.frames.size());
             for (std::size_t i = 0; i < made.frames.size(); ++i) {
                 QCOMPARE(baked->frames[i].format(), made.frames[i].format());
