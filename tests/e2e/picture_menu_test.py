@@ -88,6 +88,16 @@ class PictureMenu(xs.SessionTest):
         self.choose(session, program, (100, 100), "u", with_key=True)
         wait_for(lambda: not program.area(COVER_OPEN_PART).differing(cover), "the built-in cover to come back")
 
+    def test_escape_closes_the_open_menu_and_leaves_the_window_and_its_pictures(self):
+        session, program = self.start()
+        main = program.area(MAIN)
+        self.open_menu(session, program, (240, 430))
+        session.key("Escape")
+        wait_for(lambda: not program.other_windows(), "the menu to close")
+        self.assertIsNone(program.proc.poll(), "Esc in the picture menu ended the program")
+        self.assertIsNotNone(program.geometry(), "Esc in the picture menu closed the post window")
+        self.assertFalse(program.area(MAIN).differing(main), "Esc in the picture menu changed the main picture")
+
     def test_a_file_copied_as_a_gtk_file_manager_does_pastes_into_both_avatars(self):
         session, program = self.start()
         path = plain_picture(session.dir, "lime.jpg", "lime")
