@@ -1,6 +1,7 @@
 #include "dropped_picture.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QMimeData>
 #include <QSysInfo>
@@ -69,6 +70,25 @@ bool OffersPicture(const QMimeData& data)
             return true;
     }
     return data.hasFormat(kQtImage);
+}
+
+bool ClipboardOffersPicture(const QMimeData& data)
+{
+    bool imageData = data.hasFormat(kQtImage);
+    for (const char* format : kImageFormats)
+        imageData = imageData || data.hasFormat(QLatin1String(format));
+    if (imageData)
+        return true;
+    const std::optional<QString> path = firstLocalFile(data);
+    if (!path)
+        return false;
+    // A format's signature fits in its first bytes; the rest is read only by the paste itself.
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(64);
+    return picture::RecognizeFormat(std::span(reinterpret_cast<const std::uint8_t*>(head.constData()),
+                                              static_cast<std::size_t>(head.size()))) != picture::Format::None;
 }
 
 DroppedPicture DroppedPictureBytes(const QMimeData& data)

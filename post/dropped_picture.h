@@ -12,6 +12,9 @@ namespace post {
 // as a drag enters, so the pointer says whether a drop would be taken, and as the picture menu opens.
 bool OffersPicture(const QMimeData& data);
 
+// For the paste item, which can afford to look: image data, or a local file whose first bytes are a picture's.
+bool ClipboardOffersPicture(const QMimeData& data);
+
 struct DroppedPicture {
     picture::PictureBytes bytes;
     QString failure;  // why there are no bytes; empty when there are

@@ -17,10 +17,10 @@ namespace post {
 namespace {
 
 
-bool ClipboardOffersPicture()
+bool ClipboardHoldsPicture()
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    return data && OffersPicture(*data);
+    return data && ClipboardOffersPicture(*data);
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ QMenu* OpenPictureMenu(PostWindow& window, const QString& box, QPoint where)
     replace->setObjectName(QStringLiteral("replace"));
     run(replace, [box](PostWindow& w) { w.replacePicture(box); });
     QAction* paste = menu->addAction(QCoreApplication::translate("post::PictureMenu", "&Paste"));
-    paste->setEnabled(ClipboardOffersPicture());
+    paste->setEnabled(ClipboardHoldsPicture());
     paste->setObjectName(QStringLiteral("paste"));
     run(paste, [box](PostWindow& w) { w.pastePicture(box); });
     menu->addSeparator();

@@ -352,8 +352,10 @@ private slots:
         QTest::addColumn<bool>("offered");
         QTest::newRow("text only") << "text/plain" << QByteArray("a picture, not") << false;
         QTest::newRow("a web address") << "text/uri-list" << QByteArray("https://example.com/cat.jpg\r\n") << false;
-        QTest::newRow("a missing file") << "text/uri-list" << QByteArray("file:///nonexistent/cat.jpg\r\n") << true;
-        QTest::newRow("a copied text file") << "x-special/gnome-copied-files" << QByteArray("copy\nfile://%1") << true;
+        QTest::newRow("a missing file") << "text/uri-list" << QByteArray("file:///nonexistent/cat.jpg\r\n") << false;
+        QTest::newRow("a copied text file") << "x-special/gnome-copied-files" << QByteArray("copy\nfile://%1") << false;
+        QTest::newRow("a copied folder") << "x-special/gnome-copied-files" << QByteArray("copy\nfile:///tmp") << false;
+        QTest::newRow("a file cut after its PNG signature") << "text/uri-list" << QByteArray("file://%2\r\n") << true;
         QTest::newRow("broken PNG data") << "image/png" << QByteArray("\x89PNG\r\n\x1a\n broken", 16) << true;
     }
 
@@ -366,8 +368,14 @@ private slots:
         QFile notes(text);
         QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("not a picture\n") > 0);
         notes.close();
+        const QString cut = dir_.filePath(QStringLiteral("cut.png"));
+        QFile cutFile(cut);
+        QVERIFY(cutFile.open(QIODevice::WriteOnly) && cutFile.write(encoded(solidImage(kBlue), "PNG").left(40)) == 40);
+        cutFile.close();
         auto* data = new QMimeData;
-        data->setData(kind, content.contains("%1") ? QString::fromLatin1(content).arg(text).toUtf8() : content);
+        QString filled = QString::fromLatin1(content);
+        filled.replace(QLatin1String("%1"), text).replace(QLatin1String("%2"), cut);
+        data->setData(kind, filled.toUtf8());
         setClipboard(data);
         for (const MenuBox& box : kMenuBoxes) {
             Shown s;
