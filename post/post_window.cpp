@@ -478,17 +478,24 @@ bool PostWindow::eventFilter(QObject* watched, QEvent* event)
             escape_.release(key->isAutoRepeat(), key->timestamp());
             return false;
         }
-        const bool fresh = escape_.press(key->isAutoRepeat(), key->timestamp());
-        if (static_cast<QWidget*>(watched)->window() != this)
-            return false;
+        const bool fresh = escape_.press(key->isAutoRepeat(), key->timestamp(), key);
+        if (static_cast<QWidget*>(watched)->window() != this) {
+            if (fresh)
+                return false;
+            // A dialog opened while the key is held down would take its repeats for a cancel, and empty the box.
+            if (escape_.firstRefusal(EscapeKey::Place::Dialog))
+                qDebug() << "Esc held down or still down from an earlier press: the dialog stays open";
+            return true;
+        }
         if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
             // An Esc that reaches the window while a dialog is open was meant for the dialog.
-            modal->close();
+            if (fresh)
+                modal->close();
             return true;
         }
         if (fresh)
             close();
-        else if (escape_.firstRefusal())
+        else if (escape_.firstRefusal(EscapeKey::Place::Window))
             qDebug() << "Esc held down or still down from an earlier press: the window stays open";
         return true;
     }

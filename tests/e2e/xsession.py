@@ -456,6 +456,19 @@ class Session:
     def key(self, *keys):
         self.xdotool("key", "--delay", 30, *keys)
 
+    def key_down(self, keysym):
+        """Whether the X server holds the key down, whichever client pressed it."""
+        display = _xlib.XOpenDisplay(self.display.encode())
+        if not display:
+            raise AssertionError(f"cannot open {self.display}")
+        try:
+            keys = (ctypes.c_char * 32)()
+            _xlib.XQueryKeymap(display, keys)
+            code = _xlib.XKeysymToKeycode(display, _xlib.XStringToKeysym(keysym.encode()))
+            return bool(keys.raw[code // 8] >> (code % 8) & 1)
+        finally:
+            _xlib.XCloseDisplay(display)
+
     def type(self, text):
         self.xdotool("type", "--delay", 30, text)
 
@@ -543,6 +556,11 @@ _xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 _xlib.XGetSelectionOwner.restype = ctypes.c_ulong
 _xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 _xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+_xlib.XQueryKeymap.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+_xlib.XStringToKeysym.restype = ctypes.c_ulong
+_xlib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+_xlib.XKeysymToKeycode.restype = ctypes.c_ubyte
+_xlib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 PR_SET_PDEATHSIG = 1
 
 

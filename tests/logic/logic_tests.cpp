@@ -62,11 +62,14 @@ TEST(EscapeKey, OnlyAPressAfterTheReleaseIsFresh)
     EXPECT_FALSE(key.press(false, 740)) << "a press the release has not yet followed";
     key.release(true, 780);
     EXPECT_FALSE(key.press(false, 780)) << "a repeat's release is no release";
-    EXPECT_TRUE(key.firstRefusal());
-    EXPECT_FALSE(key.firstRefusal());
+    using Place = post::EscapeKey::Place;
+    EXPECT_TRUE(key.firstRefusal(Place::Window));
+    EXPECT_FALSE(key.firstRefusal(Place::Window));
+    EXPECT_TRUE(key.firstRefusal(Place::Dialog)) << "each place says it once";
     key.release(false, 900);
-    EXPECT_TRUE(key.firstRefusal()) << "a new hold is logged again";
+    EXPECT_FALSE(key.firstRefusal(Place::Window)) << "a release alone may be a repeat's the toolkit did not flag";
     EXPECT_TRUE(key.press(false, 1000));
+    EXPECT_TRUE(key.firstRefusal(Place::Window)) << "a new hold is logged again";
     EXPECT_FALSE(key.press(true, 1040));
     key.forget();
     EXPECT_TRUE(key.press(false, 2000)) << "the release went to another program";
@@ -84,4 +87,23 @@ TEST(EscapeKey, AReleaseAndAPressOfTheSameInstantAreARepeatWhateverTheirFlags)
     EXPECT_TRUE(key.press(false, 1300)) << "let go, then pressed again";
     key.release(false, 0);
     EXPECT_TRUE(key.press(false, 0)) << "synthetic events carry no time to compare";
+}
+
+TEST(EscapeKey, OnePressPassedFromReceiverToReceiverIsJudgedOnce)
+{
+    post::EscapeKey key;
+    const int first = 0, second = 0;
+    EXPECT_TRUE(key.press(false, 100, &first));
+    EXPECT_TRUE(key.press(false, 100, &first)) << "the same press, passed on to the parent";
+    EXPECT_FALSE(key.press(false, 140, &first)) << "another press at the same place in memory";
+    EXPECT_FALSE(key.press(false, 140, &second));
+    key.release(false, 200);
+    EXPECT_TRUE(key.press(false, 300, &second));
+    key.release(false, 400);
+    EXPECT_TRUE(key.press(false, 0, &first));
+    EXPECT_TRUE(key.press(false, 0, &first)) << "a synthetic press passed on";
+    EXPECT_FALSE(key.press(false, 0, &second)) << "another synthetic press before any release";
+    key.release(false, 500);
+    EXPECT_TRUE(key.press(false, 600));
+    EXPECT_FALSE(key.press(false, 600)) << "without an identity, every sighting is a press of its own";
 }

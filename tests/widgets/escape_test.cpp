@@ -16,7 +16,7 @@ namespace {
 const QString kPostText = QStringLiteral("编辑框1");
 const QString kNickname = QStringLiteral("编辑框2");
 
-enum class To { Post, Other };
+enum class To { Post, Other, Dialog };
 
 struct Key {
     To to;
@@ -130,6 +130,57 @@ private slots:
         for (const Key& key : keys)
             send(key.to == To::Post ? s.window.editBox(kPostText)->editor() : otherBox, key, time);
         QCOMPARE(!s.window.isVisible(), closes);
+    }
+
+    // The key's state when the dialog opens comes from presses sent to another window before it.
+    void aDialogIsCancelledOnlyByAFreshPress_data()
+    {
+        QTest::addColumn<std::vector<Key>>("before");
+        QTest::addColumn<std::vector<Key>>("toDialog");
+        QTest::addColumn<bool>("cancels");
+        using enum To;
+        QTest::newRow("a fresh press") << std::vector<Key>{} << std::vector{press(Dialog)} << true;
+        QTest::newRow("a press let go before the dialog opened, then a fresh one")
+            << std::vector{press(Other), release(Other)} << std::vector{press(Dialog)} << true;
+        QTest::newRow("the repeats of a key held since before the dialog opened")
+            << std::vector{press(Other)}
+            << std::vector{release(Dialog, true), press(Dialog, true), release(Dialog, true), press(Dialog, true)}
+            << false;
+        QTest::newRow("repeats of a held key the toolkit did not flag")
+            << std::vector{press(Other)}
+            << std::vector{release(Dialog), unflaggedRepeat(Dialog), release(Dialog), unflaggedRepeat(Dialog)}
+            << false;
+        QTest::newRow("a press whose release never came")
+            << std::vector{press(Other)} << std::vector{press(Dialog)} << false;
+        QTest::newRow("a held key let go in the dialog, then pressed again")
+            << std::vector{press(Other)} << std::vector{press(Dialog, true), release(Dialog), press(Dialog)} << true;
+    }
+
+    void aDialogIsCancelledOnlyByAFreshPress()
+    {
+        QFETCH(std::vector<Key>, before);
+        QFETCH(std::vector<Key>, toDialog);
+        QFETCH(bool, cancels);
+        Shown s;
+        QWidget other;
+        auto* otherBox = new QLineEdit(&other);
+        other.show();
+        quint64 time = 1000;
+        for (const Key& key : before)
+            send(otherBox, key, time);
+        bool stayedOpen = false;
+        whenDialogOpens([&](QWidget* dialog) {
+            // To the control that has the keyboard, from which an Esc it ignores goes on to the dialog.
+            QWidget* receiver = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+            for (const Key& key : toDialog)
+                send(receiver, key, time);
+            stayedOpen = dialog->isVisible();
+            if (stayedOpen)
+                dialog->close();
+        });
+        QTest::mouseDClick(s.window.control(QStringLiteral("主图")), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QCOMPARE(!stayedOpen, cancels);
+        QVERIFY(s.window.isVisible());
     }
 
     void escMeantForTheOpenDialogCancelsOnlyTheDialog_data()
