@@ -18,6 +18,8 @@ const char* const kImageFormats[] = {"image/png", "image/jpeg", "image/bmp", "im
 const QString kQtImage = QStringLiteral("application/x-qt-image");
 // GTK file managers copy files as "copy" or "cut", then one URL a line.
 const QString kGnomeCopiedFiles = QStringLiteral("x-special/gnome-copied-files");
+// Chromium's browsers drag a page's image as untyped bytes beside its web address, which is never fetched.
+const QString kUntyped = QStringLiteral("application/octet-stream");
 
 // A file URL naming another machine is no local file, although its path may exist here.
 bool isLocalFile(const QUrl& url)
@@ -69,7 +71,7 @@ bool OffersPicture(const QMimeData& data)
         if (data.hasFormat(QLatin1String(format)))
             return true;
     }
-    return data.hasFormat(kQtImage);
+    return data.hasFormat(kQtImage) || data.hasFormat(kUntyped);
 }
 
 bool ClipboardOffersPicture(const QMimeData& data)
@@ -115,6 +117,13 @@ DroppedPicture DroppedPictureBytes(const QMimeData& data)
         if (!image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"))
             return {toBytes(png), {}};
         return {{}, QStringLiteral("its image could not be read")};
+    }
+    if (data.hasFormat(kUntyped)) {
+        const QByteArray bytes = data.data(kUntyped);
+        const auto* begin = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+        if (picture::RecognizeFormat({begin, static_cast<std::size_t>(bytes.size())}) != picture::Format::None)
+            return {toBytes(bytes), {}};
+        return {{}, QStringLiteral("its %1 bytes are no picture").arg(kUntyped)};
     }
     return {{}, failure.isEmpty() ? QStringLiteral("it holds no file and no image") : failure};
 }

@@ -8,8 +8,8 @@ class QMimeData;
 
 namespace post {
 
-// True when a drag or the clipboard carries what could make a picture: a local file's URL or image data. Asked
-// as a drag enters, so the pointer says whether a drop would be taken, and as the picture menu opens.
+// True when a drag carries what could make a picture: a local file's URL, image data, or untyped bytes (which only
+// the drop reads). Asked as a drag enters, so the pointer says whether a drop would be taken.
 bool OffersPicture(const QMimeData& data);
 
 // For the paste item, which can afford to look: image data, or a local file whose first bytes are a picture's.
@@ -21,8 +21,8 @@ struct DroppedPicture {
 };
 
 // The bytes a drop or a paste brings: the first local file among its URLs (or the files a GTK file manager copied)
-// read whole, else its image data as given
-// (PNG, JPEG, BMP, GIF) or, for an image only Qt itself can read, that image encoded as PNG.
+// read whole, else its image data as given (PNG, JPEG, BMP, GIF) or, for an image only Qt itself can read, that
+// image encoded as PNG, else its untyped bytes when they are in a picture format the decoders read.
 DroppedPicture DroppedPictureBytes(const QMimeData& data);
 
 }  // namespace post

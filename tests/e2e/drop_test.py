@@ -6,9 +6,11 @@ import sys
 
 sys.dont_write_bytecode = True  # keeps the source tree free of __pycache__
 
+import http.server
 import itertools
 import os
 import subprocess
+import threading
 
 import xsession as xs
 from xsession import COVER_OPEN_PART, CONTROL, wait_for
@@ -88,6 +90,33 @@ def fixture(directory, name, colour):
     return xs.plain_picture(directory, name, colour, size="64x48")
 
 
+class WebServer:
+    """A web server on the loopback that serves one picture and counts what it is asked for."""
+
+    def __init__(self, test, picture):
+        with open(picture, "rb") as f:
+            body = f.read()
+        requests = self.requests = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                requests.append(self.path)
+                self.send_response(200)
+                self.send_header("Content-Type", "image/png")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        test.addCleanup(self.server.server_close)
+        test.addCleanup(self.server.shutdown)
+        self.address = f"http://127.0.0.1:{self.server.server_port}/photos/picture.png"
+
+
 class DropBehaviour:
     window_manager = False
 
@@ -113,6 +142,32 @@ class DropBehaviour:
         self.assertIn("sent image/png", source.lines())
         for avatar in AVATARS:
             self.assert_shows(program, avatar, (0, 255, 0), f"the avatar at {avatar}")
+
+    def test_a_web_pages_image_dragged_from_a_chromium_browser_replaces_the_main_picture_by_its_bytes(self):
+        session, program = self.start()
+        lime, red = fixture(session.dir, "lime.png", "lime"), fixture(session.dir, "red.png", "red")
+        # The page's address serves another picture: what shows tells where the picture came from.
+        web = WebServer(self, red)
+        source = DragSource(session, "--browser-image", lime, web.address)
+        source.drop_on(program, (240, 430), "主图")
+        self.assertIn("sent application/octet-stream", source.lines())
+        self.assertNotIn("sent XdndDirectSave0", source.lines())
+        self.assert_shows(program, CONTROL["主图"].inset(2), (0, 255, 0), "the main picture")
+        self.assertEqual(web.requests, [], "the program fetched the image's address")
+
+    def test_untyped_bytes_that_are_no_picture_leave_the_box_as_it_was(self):
+        session, program = self.start()
+        page = os.path.join(session.dir, "error.html")
+        with open(page, "w") as f:
+            f.write("<html>404</html>")
+        web = WebServer(self, fixture(session.dir, "red.png", "red"))
+        before = program.area(CONTROL["主图"])
+        source = DragSource(session, "--browser-image", page, web.address)
+        source.drop_on(program, (240, 430), "主图")
+        says = "主图 keeps its picture: of what was dropped, its application/octet-stream bytes are no picture"
+        wait_for(lambda: says in program.output(), f"the program to say '{says}'")
+        self.assert_unchanged(program.area(CONTROL["主图"]).differing(before), "the main picture")
+        self.assertEqual(web.requests, [], "the program fetched the image's address")
 
     def test_a_file_dragged_onto_an_edit_box_is_refused_and_inserts_nothing(self):
         session, program = self.start()

@@ -172,6 +172,24 @@ std::unique_ptr<QMimeData> withData(const QString& format, const QByteArray& byt
     return data;
 }
 
+// A web page's image as Chromium's browsers drag it: the address (which the X11 platform also lists as
+// text/uri-list, read from text/x-moz-url), the page's markup, the direct-save offer and the picture's bytes
+// untyped; no image type.
+std::unique_ptr<QMimeData> fromBrowser(const QByteArray& bytes)
+{
+    const QString address = QStringLiteral("https://example.org/photos/picture.png");
+    auto data = std::make_unique<QMimeData>();
+    const QString mozUrl = address + QStringLiteral("\npicture");
+    data->setData(QStringLiteral("text/x-moz-url"),
+                  QByteArray(reinterpret_cast<const char*>(mozUrl.utf16()), mozUrl.size() * 2));
+    data->setUrls({QUrl(address)});
+    data->setText(address);
+    data->setHtml(QStringLiteral("<img src=\"%1\">").arg(address));
+    data->setData(QStringLiteral("XdndDirectSave0"), "picture.png");
+    data->setData(QStringLiteral("application/octet-stream"), bytes);
+    return data;
+}
+
 }  // namespace
 
 class DropTest : public QObject {
@@ -223,6 +241,7 @@ private slots:
             {"png file", Qt::red},           {"jpeg file", Qt::blue},         {"file among several urls", Qt::green},
             {"image/png", Qt::magenta},      {"image/jpeg", Qt::cyan},        {"image/bmp", Qt::yellow},
             {"image/gif", Qt::red},          {"application/x-qt-image", Qt::darkGreen},
+            {"png from a browser", Qt::darkBlue}, {"jpeg from a browser", Qt::darkMagenta},
         };
         for (const Target& target : kTargets)
             for (const auto& [kind, colour] : kinds)
@@ -252,6 +271,10 @@ private slots:
             data = withData(kind, encoded(colour, "BMP"));
         } else if (kind == "image/gif") {
             data = withData(kind, redGif());
+        } else if (kind == "png from a browser") {
+            data = fromBrowser(encoded(colour, "PNG"));
+        } else if (kind == "jpeg from a browser") {
+            data = fromBrowser(encoded(colour, "JPG"));
         } else {
             data = std::make_unique<QMimeData>();
             QImage image(50, 20, QImage::Format_ARGB32);
@@ -374,7 +397,9 @@ private slots:
         QTest::addColumn<QString>("kind");
         for (const char* kind : {"folder", "fifo", "device", "missing file", "empty file", "text file",
                                  "file over the size limit", "picture over the pixel limit", "undecodable image/png",
-                                 "unreadable file, unreadable image data"})
+                                 "unreadable file, unreadable image data", "browser bytes that are no picture",
+                                 "browser bytes of a picture cut short", "browser bytes over the pixel limit",
+                                 "browser bytes empty"})
             QTest::newRow(kind) << kind;
     }
 
@@ -406,6 +431,14 @@ private slots:
             data = withUrls({QUrl::fromLocalFile(file("huge-pixels.png", hugePng()))});
         } else if (kind == "undecodable image/png") {
             data = withData(QStringLiteral("image/png"), "\x89PNG\r\n\x1a\n but no more");
+        } else if (kind == "browser bytes that are no picture") {
+            data = fromBrowser("<html>an error page</html>");
+        } else if (kind == "browser bytes of a picture cut short") {
+            data = fromBrowser(encoded(Qt::red, "PNG").left(40));
+        } else if (kind == "browser bytes over the pixel limit") {
+            data = fromBrowser(hugePng());
+        } else if (kind == "browser bytes empty") {
+            data = fromBrowser({});
         } else {
             data = withUrls({QUrl::fromLocalFile(dir_.filePath(QStringLiteral("gone.png")))});
             data->setData(QStringLiteral("image/jpeg"), "\xFF\xD8 not a jpeg");
