@@ -68,7 +68,9 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const DialogSetting
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
     if (!settings.fileName.isEmpty())
         dialog.selectFile(settings.fileName);
-    dialog.setWindowModality(Qt::WindowModal);
+    // Application-modal: when the replace question closes, xfwm4 focuses the blocked post window, and only for
+    // an application-modal dialog does Qt pass that activation on to the dialog.
+    dialog.setWindowModality(Qt::ApplicationModal);
     return made;
 }
 

@@ -9,7 +9,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei fonts-noto-color-emoji
-  xvfb xauth xdotool xclip x11-utils wmctrl openbox imagemagick python3 python3-gi gir1.2-gtk-3.0
+  xvfb xauth xdotool xclip x11-utils wmctrl openbox xfwm4 imagemagick python3 python3-gi gir1.2-gtk-3.0
   dbus-daemon xfce4-clipman xfce4-settings parcellite copyq
   clang libclang-rt-14-dev
   desktop-file-utils appstream

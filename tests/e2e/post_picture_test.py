@@ -43,8 +43,8 @@ def png_header(data):
 
 
 class PostPicture(xs.SessionTest):
-    def start(self, extra_env=None):
-        session = self.session(window_manager=True)
+    def start(self, extra_env=None, window_manager=True):
+        session = self.session(window_manager=window_manager)
         program = session.start_program(extra_env=extra_env)
         # The shortcuts are pressed with the keyboard focus in the post text, as a user who just typed has it.
         plain = program.area(CONTROL["编辑框1"])
@@ -130,6 +130,32 @@ class PostPicture(xs.SessionTest):
             self.assertEqual(f.read(), b"kept")
         session.key("Escape")
         wait_for(lambda: not program.other_windows(), "the save dialog to close")
+
+    def test_after_no_to_the_replace_question_the_keyboard_is_back_in_the_save_dialog(self):
+        for window_manager, answer in [(True, "Escape"), ("xfwm4", "Escape"), ("xfwm4", "Return")]:
+            with self.subTest(window_manager="openbox" if window_manager is True else window_manager, answer=answer):
+                session, program = self.start(window_manager=window_manager)
+                taken = os.path.join(session.desktop, "taken.png")
+                with open(taken, "wb") as f:
+                    f.write(b"kept")
+                dialog = self.open_save_dialog(session, program)
+                session.key("ctrl+a")
+                session.type(taken)
+                session.key("Return")
+                wait_for(lambda: len(program.other_windows()) == 2, "the question about replacing taken.png")
+                # Return answers the question's default button, which is No.
+                session.key(answer)
+                wait_for(lambda: len(program.other_windows()) == 1, "the question to close")
+                wait_for(lambda: session.focus() == dialog, "the save dialog to have the keyboard again")
+                # Typing goes on in the dialog: a new name, and Return saves under it.
+                other = os.path.join(session.desktop, "other.png")
+                session.key("ctrl+a")
+                session.type(other)
+                session.key("Return")
+                wait_for(lambda: os.path.exists(other), "other.png on the desktop")
+                self.assert_picture_file(other)
+                with open(taken, "rb") as f:
+                    self.assertEqual(f.read(), b"kept")
 
     def test_ctrl_shift_c_puts_the_picture_on_the_clipboard_for_other_programs(self):
         session, program = self.start()

@@ -234,7 +234,9 @@ class Session:
         try:
             self._start_server()
             self._make_home()
-            if window_manager:
+            if window_manager == "xfwm4":
+                self.start_xfwm4()
+            elif window_manager:
                 self.start_openbox()
         except BaseException:
             self.close()
@@ -316,10 +318,26 @@ class Session:
         def managing():
             if self.openbox.poll() is not None:
                 raise AssertionError(f"openbox ended: {self.log('openbox')}")
-            check = re.search(r"window id # (0x[0-9a-f]+)", self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"))
-            return check and "Openbox" in self.x("xprop", "-id", check.group(1), "_NET_WM_NAME")
+            return self.managed_by("Openbox")
 
         wait_for(managing, "openbox to manage the screen")
+
+    def managed_by(self, name):
+        """True once a window manager calling itself name manages the screen."""
+        check = re.search(r"window id # (0x[0-9a-f]+)",
+                          self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False))
+        return bool(check) and name in self.x("xprop", "-id", check.group(1), "_NET_WM_NAME", check=False)
+
+    def start_xfwm4(self):
+        # Xfce's window manager reads its settings over a D-Bus session of its own; the program gets none.
+        self.xfwm4 = self.spawn("xfwm4", ["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"])
+
+        def managing():
+            if self.xfwm4.poll() is not None:
+                raise AssertionError(f"xfwm4 ended: {self.log('xfwm4')}")
+            return self.managed_by("Xfwm4")
+
+        wait_for(managing, "xfwm4 to manage the screen")
 
     def log(self, name):
         try:
