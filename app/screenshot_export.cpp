@@ -9,23 +9,30 @@
 #include "edit_box.h"
 #include "picture/bmp.h"
 #include "picture_image.h"
+#include "transparent_label.h"
 
 namespace app {
 namespace {
 
 // Hides caret and selection for as long as it lives. Only the box holding the focus can show either:
-// the others draw no caret and paint a selection in the page's colours.
+// the others draw no caret and paint a selection in the page's colours. A label being edited draws its text
+// itself meanwhile, as it does once the edit is over.
 class CaptureMode {
 public:
-    explicit CaptureMode(QWidget& window) : box_(focusedBox(window))
+    explicit CaptureMode(QWidget& window)
+        : box_(focusedBox(window)), labels_(window.findChildren<post::TransparentLabel*>())
     {
         if (box_)
             box_->setCaptureMode(true);
+        for (post::TransparentLabel* label : labels_)
+            label->setCaptureMode(true);
     }
     ~CaptureMode()
     {
         if (box_)
             box_->setCaptureMode(false);
+        for (post::TransparentLabel* label : labels_)
+            label->setCaptureMode(false);
     }
     CaptureMode(const CaptureMode&) = delete;
     CaptureMode& operator=(const CaptureMode&) = delete;
@@ -40,6 +47,7 @@ private:
     }
 
     post::EditBox* box_;
+    QList<post::TransparentLabel*> labels_;
 };
 
 }  // namespace

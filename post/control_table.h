@@ -45,6 +45,9 @@ struct PictureLook {
     DisplayMode mode = DisplayMode::Stretch;
 };
 
+// Edit boxes always take typing; a label is fixed, or opens an editor over itself when clicked.
+enum class Editing { Fixed, InPlace };
+
 struct ControlRow {
     const char* name;
     Kind kind;
@@ -59,6 +62,7 @@ struct ControlRow {
     // What a picture dropped on the control replaces, fed the dropped bytes; None refuses drops.
     Handler drop = Handler::None;
     PictureMenu menu = PictureMenu::None;
+    Editing editing = Editing::Fixed;
 };
 
 // Rows in stacking order: the first is the topmost control.

@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
@@ -122,7 +123,7 @@ void PostWindow::createControl(const ControlRow& row)
         connect(c.edit, &EditBox::textChanged, this, [this, &row] { raiseEvent(row, Event::TextChanged); });
         break;
     case Kind::TransparentLabel:
-        c.label = new TransparentLabel(row.textLook, this);
+        c.label = new TransparentLabel(row.textLook, row.editing, this);
         c.widget = c.label;
         break;
     case Kind::PictureBox:
@@ -210,6 +211,16 @@ bool PostWindow::raiseDrop(const Control& target, picture::PictureBytes bytes)
         return false;
     }
     return handler->second(*this, target.name, std::move(bytes));
+}
+
+bool PostWindow::labelEditorHolds(const QWidget* widget) const
+{
+    for (const Control& c : controls_) {
+        const QWidget* editor = c.label ? c.label->editor() : nullptr;
+        if (editor && (editor == widget || editor->isAncestorOf(widget)))
+            return true;
+    }
+    return false;
 }
 
 const PostWindow::Control* PostWindow::find(const QString& name) const
@@ -479,6 +490,12 @@ bool PostWindow::eventFilter(QObject* watched, QEvent* event)
             return false;
         }
         const bool fresh = escape_.press(key->isAutoRepeat(), key->timestamp(), key);
+        if (labelEditorHolds(static_cast<QWidget*>(watched))) {
+            // The label's editor takes Esc to give up the edit; the window stays open.
+            if (!fresh && escape_.firstRefusal(EscapeKey::Place::Window))
+                qDebug() << "Esc held down or still down from an earlier press: the edit stays open";
+            return !fresh;
+        }
         if (static_cast<QWidget*>(watched)->window() != this) {
             if (fresh)
                 return false;

@@ -110,6 +110,7 @@ private:
     void answerDrag(QDragMoveEvent* event, QPoint pos);
     void drop(QDropEvent* event, QPoint pos);
     const Control* find(const QString& name) const;
+    bool labelEditorHolds(const QWidget* widget) const;
     void setAlwaysOnTop(bool on);
 
     Handlers handlers_;

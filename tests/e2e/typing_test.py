@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Typing into the post's edit boxes with real X key events."""
+"""Typing into the post's edit boxes, and into the post's time in place, with real X key events."""
 
 import sys
 
 sys.dont_write_bytecode = True  # keeps the source tree free of __pycache__
+
+import os
 
 import xsession as xs
 from xsession import CONTROL, wait_for
@@ -11,6 +13,10 @@ from xsession import CONTROL, wait_for
 NICKNAME_BOX = CONTROL["编辑框2"]
 COVER_NICKNAME = CONTROL["透明标签5"]
 POST_TEXT = CONTROL["编辑框1"]
+TIME = CONTROL["透明标签7"]
+TIME_POINT = (TIME.x + 20, TIME.y + 14)
+DELETE = CONTROL["透明标签1"]
+ICON_STRIP = (300, 12)
 
 
 def text_columns(label, cover_only):
@@ -48,6 +54,50 @@ class Typing(xs.SessionTest):
         self.assertLess(longer_left, left - 10)
         session.key("BackSpace", "BackSpace")
         wait_for(lambda: not label().differing(varo), "the cover nickname to show Varo again")
+
+    def exported(self, session, program):
+        """The picture the icon strip's double-click puts on the clipboard."""
+        before = session.clipboard("image/png")
+        program.double_click(*ICON_STRIP)
+        png = wait_for(lambda: session.clipboard("image/png") not in (None, before) and session.clipboard("image/png"),
+                       "the export on the clipboard")
+        path = os.path.join(session.dir, f"export{len(os.listdir(session.dir))}.png")
+        with open(path, "wb") as out:
+            out.write(png)
+        # Copied over, so no keeper serves the picture once the program has ended.
+        session.offer_text("copied after the export")
+        return xs.Image.from_file(path)
+
+    def test_the_posts_time_is_edited_in_place(self):
+        for end, keeps in [(["Return"], True), ("a click on the page", True), (["Escape"], False)]:
+            with self.subTest(end=end):
+                session, program = self.start()
+                time_label = lambda: program.area(TIME)
+                default, delete = time_label(), program.area(DELETE)
+                # A double-click opens the editor and selects the word under the pointer, the whole time here.
+                program.double_click(*TIME_POINT)
+                wait_for(lambda: time_label().differing(default), "the time's editor to show its selection")
+                session.type("3h")
+                typed = wait_for(lambda: time_label().differing(default) and time_label(), "the typed time")
+                if keeps and end != ["Return"]:
+                    program.click(*xs.BARE[:2])
+                else:
+                    session.key(*end)
+                if keeps:
+                    # The label draws the new time: no caret blinks in it, and the export shows it the same.
+                    edited = wait_for(lambda: time_label().differing(default) and time_label(), "the edited time")
+                    export = self.exported(session, program).crop(TIME)
+                    self.assert_unchanged(export.differing(program.area(TIME)), "the exported time")
+                    self.assertTrue(export.differing(default), "the export shows the old time")
+                    wait_for(lambda: not program.area(TIME).differing(edited), "the time to stay as edited")
+                else:
+                    wait_for(lambda: not time_label().differing(default), "the time as it was before the edit")
+                    self.assertTrue(typed.differing(default))
+                self.assert_unchanged(program.area(DELETE).differing(delete), "the delete link")
+                self.assertIsNone(program.proc.poll(), f"the program ended: {program.output()}")
+                # A fresh Esc, with no edit open, closes the window as ever.
+                session.key("Escape")
+                self.assertEqual(program.wait_exit(), 0, program.output())
 
     def test_tab_in_the_post_text_inserts_nothing(self):
         session, program = self.start()
