@@ -32,12 +32,12 @@ void reportStartFailure(QtMsgType type, const QMessageLogContext&, const QString
 int main(int argc, char* argv[])
 {
     app::ReturnLargeBlocksWhenFreed();
-    app::PreferX11UnderWayland();
-    app::PutStartupIdLast();
+    app::PrepareDisplayPlatform();
     const QtMessageHandler defaultHandler = qInstallMessageHandler(reportStartFailure);
     // After the environment is settled, which no thread may read while it changes.
     const post::FontConfiguration fonts;
     QApplication application(argc, argv);
+    post::AddShippedFaces();
     app::QuitOnTerminationSignals();
     // Once Qt has its display, while the window's build waits on the accessibility bus; decoding the artwork
     // earlier would slow Qt's own start.

@@ -7,6 +7,7 @@ set(VARO_ASSETS_DIR ${PROJECT_SOURCE_DIR}/assets)
 set(VARO_DESKTOP_ID example.varo.Post)
 
 if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows-deploy.cmake)
   set(rc ${VARO_DIST_DIR}/windows/varo-post.rc)
   target_sources(varo-post PRIVATE ${rc})
   # The resource script names the icon and the manifest by file name only.

@@ -15,6 +15,19 @@ public:
     // Returns once the one alive has read the configuration, at once when none is alive. Qt's font database must
     // not start meanwhile: it would read the whole configuration a second time.
     static void AwaitRead();
+
+    // Whether a thread other than the window's may look faces up ahead of the window. Not on Windows: there the
+    // FreeType faces a worker made are freed as its thread ends, and that crashes in Qt 6.4 built with MinGW.
+    static bool FacesLoadOnAnyThread();
+
+    // Whether the colour emoji face may be named among the text's faces. Not on Windows: Qt 6.4 there crashes
+    // drawing text whose families name Noto Color Emoji, with either font engine.
+    static bool ColourEmojiFaceUsable();
 };
+
+// Registers the faces the program ships for systems that lack them (Windows: the CJK and colour emoji faces in the
+// fonts folder beside the program); nothing where the package installs them. Call once the application object
+// exists, before any face is looked up.
+void AddShippedFaces();
 
 }  // namespace post

@@ -34,4 +34,16 @@ void FontConfiguration::AwaitRead()
         pending.wait();
 }
 
+bool FontConfiguration::FacesLoadOnAnyThread()
+{
+    return true;
+}
+
+bool FontConfiguration::ColourEmojiFaceUsable()
+{
+    return true;
+}
+
+void AddShippedFaces() {}
+
 }  // namespace post

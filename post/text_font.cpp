@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QtDebug>
 
+#include "font_configuration.h"
+
 namespace post {
 namespace {
 
@@ -32,6 +34,8 @@ QStringList textFamilies()
         qWarning() << "none of the text faces is installed:" << wanted;
         return wanted;
     }
+    if (!FontConfiguration::ColourEmojiFaceUsable())
+        return families;
     if (FamilyInstalled(all, kEmojiFace))
         families.insert(1, kEmojiFace);
     else

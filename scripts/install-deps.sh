@@ -15,7 +15,34 @@ packages=(
   desktop-file-utils appstream
   dpkg-dev file binutils-mingw-w64-x86-64
 )
+# The Windows build (scripts/build-windows.sh): the MinGW-w64 compilers, Wine for its tests, NASM for libjpeg-turbo's
+# SIMD code, Windows' zlib, zip for the package.
+windows_packages=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine nasm libz-mingw-w64-dev zip
+)
+windows=false
+if [ "${1:-}" = "--windows" ]; then
+  windows=true
+  packages+=("${windows_packages[@]}")
+  shift
+fi
 [ "${1:-}" = "--list" ] && { printf '%s\n' "${packages[@]}"; exit 0; }
+if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+
+# The Windows dependencies are built from Debian's own source packages: apt needs a deb-src entry for the archive
+# the machine already uses.
+if $windows && ! apt-get source --print-uris -qq qt6-base >/dev/null 2>&1; then
+  list=/etc/apt/sources.list.d/varo-post-deb-src.sources
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | "${sudo[@]}" tee "$list" >/dev/null
+  else
+    grep -h '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
+      "${sudo[@]}" tee /etc/apt/sources.list.d/varo-post-deb-src.list >/dev/null
+  fi
+  echo "added apt source entries for Debian's source packages"
+  "${sudo[@]}" apt-get update -q
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,7 +52,5 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "installing: ${missing[*]}"
-if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
-export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -q
 "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -11,6 +11,7 @@
 
 #include "control_table.h"
 #include "edit_box.h"
+#include "font_configuration.h"
 #include "picture_image.h"
 #include "post_window.h"
 #include "screenshot_export.h"
@@ -135,6 +136,11 @@ private slots:
         const QStringList families = TextFont(ControlTable().front().textLook).families();
         for (const QString& family : families)
             QVERIFY2(FamilyInstalled(all, family), qPrintable(family));
+        if (!FontConfiguration::ColourEmojiFaceUsable()) {
+            QCOMPARE(families.mid(0, 1), QStringList{kCjkFace});
+            QVERIFY(!families.contains(kEmojiFace));
+            return;
+        }
         QCOMPARE(families.mid(0, 2), (QStringList{kCjkFace, kEmojiFace}));
     }
 
@@ -179,6 +185,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, text);
         QFETCH(Picture, picture);
+        if (!FontConfiguration::ColourEmojiFaceUsable())
+            QSKIP("the colour emoji face is left out here");
         const QRect area = areaOf(*window_, name, picture);
         QString plain = text;
         plain.remove(QStringLiteral("😍"));
@@ -210,6 +218,8 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, text);
+        if (!FontConfiguration::ColourEmojiFaceUsable())
+            text.remove(QStringLiteral("😍"));  // drawn by whatever face the system picks
         QWidget* control = window_->control(name);
         auto* box = qobject_cast<EditBox*>(control);
         const QFont font = box ? box->editor()->font() : control->font();

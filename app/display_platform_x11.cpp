@@ -4,6 +4,12 @@
 
 namespace app {
 
+void PrepareDisplayPlatform()
+{
+    PreferX11UnderWayland();
+    PutStartupIdLast();
+}
+
 void PreferX11UnderWayland()
 {
     // Qt ignores an empty QT_QPA_PLATFORM, and a -platform argument still wins because Qt reads it afterwards.

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The Windows version: installs what is missing, cross-builds the dependencies from Debian's sources unless the
+# cache holds them (scripts/windows-deps.sh), builds varo-post.exe into build-windows/ (or $BUILD_DIR) with its
+# DLLs and faces beside it, and packs that folder into build-windows/varo-post-<version>-win64.zip.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh" --windows
+prefix=$("$root/scripts/windows-deps.sh")
+build=${BUILD_DIR:-$root/build-windows}
+export VARO_WINDOWS_PREFIX=$prefix
+"$prefix/bin/qt-cmake" -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARO_BENCH=OFF "$@" >/dev/null
+cmake --build "$build" --parallel
+(cd "$build" && cpack -G ZIP >/dev/null)
+ls "$build"/varo-post-*-win64.zip

@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""varo-post.exe under Wine in a private Xvfb, driven with real X input: Wine's windows are X windows, so the
+Linux tests' session helpers drive it and X11 clients read what it puts on the clipboard."""
+
+import sys
+
+sys.dont_write_bytecode = True  # keeps the source tree free of __pycache__
+
+import glob
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import xsession as xs  # noqa: E402
+from xsession import CONTROL, COVER_OPEN_PART, WINDOW_H, WINDOW_W, plain_picture, wait_for  # noqa: E402
+
+# Wine names the X window's class after the executable.
+xs.WM_CLASS = "varo-post.exe"
+WINE_RUN = None
+PREFIX = None
+ICON_STRIP = (300, 12)
+NICKNAME_BOX = (150, 247)
+BMP_BYTES = 54 + WINDOW_W * 3 * WINDOW_H  # 24 bits a pixel, rows a multiple of four bytes already
+
+
+def windows_path(path):
+    """The Unix path as a Windows program sees it through Wine's Z: drive."""
+    return "Z:" + os.path.abspath(path)
+
+
+def bmp_pixels(data):
+    """The RGB rows, top first, of a 24-bit bottom-up BMP with a 40-byte header, checking the header on the way."""
+    if data[:2] != b"BM":
+        raise AssertionError("not a BMP")
+    size, _, offset, header, width, height, planes, bits, compression = struct.unpack_from("<IIIIiiHHI", data, 2)
+    if (size, offset, header, planes, bits, compression) != (len(data), 54, 40, 1, 24, 0):
+        raise AssertionError(f"unexpected BMP header {size, offset, header, planes, bits, compression}")
+    stride = (width * 3 + 3) & ~3
+    rows = []
+    for y in range(abs(height)):
+        row = data[offset + y * stride: offset + y * stride + width * 3]
+        rows.append(bytes(b for i in range(0, len(row), 3) for b in (row[i + 2], row[i + 1], row[i])))
+    if height > 0:
+        rows.reverse()
+    return xs.Image(width, abs(height), b"".join(rows))
+
+
+class Wine(xs.SessionTest):
+    def start(self, extra_env=None):
+        session = self.session(window_manager=True)
+        # Wine's own processes follow the first program's display: each session gets a wineserver of its own.
+        session.env["VARO_WINEPREFIX"] = PREFIX
+        self.addCleanup(subprocess.run, ["/usr/lib/wine/wineserver", "-k"], env=dict(session.env, WINEPREFIX=PREFIX),
+                        check=False)
+        self.addCleanup(session.x, "xdotool", "keyup", "Escape", check=False)
+        return session, session.start_program(extra_env=extra_env)
+
+    def test_the_window_shows_at_its_size_above_the_others(self):
+        session, program = self.start()
+        geometry = program.geometry()
+        self.assertEqual((geometry.w, geometry.h), (WINDOW_W, WINDOW_H))
+        self.assertIn("_NET_WM_STATE_ABOVE", session.prop(program.window, "_NET_WM_STATE"))
+
+    def test_typing_into_the_nickname_reaches_the_cover(self):
+        session, program = self.start()
+        label = program.area(CONTROL["透明标签5"])
+        program.click(*NICKNAME_BOX)
+        session.key("End")
+        session.type("Qz")
+        wait_for(lambda: program.area(CONTROL["透明标签5"]).differing(label), "the typed nickname on the cover")
+
+    def test_a_picture_chosen_in_the_dialog_replaces_the_cover(self):
+        session, program = self.start()
+        red = plain_picture(session.dir, "red.jpg", "red")
+        program.double_click(100, 100)
+        dialog = wait_for(program.other_windows, "the file dialog")[0]
+        wait_for(lambda: session.focus() == dialog, "the file dialog to have the keyboard")
+        session.type(windows_path(red))
+        session.key("Return")
+        wait_for(lambda: not program.other_windows(), "the file dialog to close")
+        self.assert_shows(program, COVER_OPEN_PART, (255, 0, 0), "the cover")
+
+    def test_the_double_click_export_reaches_x11_clients_as_the_window_shows(self):
+        session, program = self.start()
+        holder = session.offer_text("text put there before the export")
+        before = session.window_shot(program.window)
+        program.double_click(*ICON_STRIP)
+        wait_for(lambda: "image/bmp" in session.clipboard_targets(), "the clipboard to offer image/bmp")
+        wait_for(lambda: holder.poll() is not None, "xclip to lose the clipboard")
+        data = session.clipboard("image/bmp")
+        self.assertEqual(len(data), BMP_BYTES)
+        exported = bmp_pixels(data)
+        after = session.window_shot(program.window)
+        self.assert_unchanged(min(exported.differing(before), exported.differing(after), key=len), "the export")
+
+    def test_ctrl_s_saves_the_phone_sized_picture_on_the_desktop(self):
+        session, program = self.start()
+        desktops = glob.glob(os.path.join(PREFIX, "drive_c", "users", "*", "Desktop"))
+        self.assertEqual(len(desktops), 1, desktops)
+        before = set(os.listdir(desktops[0]))
+        program.click(230, 280)
+        session.key("ctrl+s")
+        dialog = wait_for(program.other_windows, "the save dialog")[0]
+        wait_for(lambda: session.focus() == dialog, "the save dialog to have the keyboard")
+        session.key("Return")
+        saved = wait_for(lambda: set(os.listdir(desktops[0])) - before, "the picture on the desktop")
+        (name,) = saved
+        path = os.path.join(desktops[0], name)
+        self.addCleanup(os.remove, path)
+        self.assertRegex(name, r"^朋友圈_\d{8}_\d{4}\.png$")
+        wait_for(lambda: not program.other_windows(), "the save dialog to close")
+        with open(path, "rb") as f:
+            header = f.read(24)
+        self.assertEqual(header[:8], b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(struct.unpack(">II", header[16:24]), (1176, 2124))
+
+    def test_escape_closes_with_status_0(self):
+        session, program = self.start()
+        program.click(*NICKNAME_BOX)
+        session.key("Escape")
+        self.assertEqual(program.wait_exit(), 0, program.output())
+
+
+def main():
+    global WINE_RUN, PREFIX
+    if len(sys.argv) < 3:
+        sys.exit(f"usage: {sys.argv[0]} <wine-run.sh> <varo-post.exe> [unittest options]")
+    WINE_RUN, exe = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    PREFIX = os.environ.get("VARO_WINEPREFIX") or os.path.join(os.path.dirname(WINE_RUN), "wine-prefix-e2e")
+    launcher_dir = tempfile.mkdtemp(prefix="varo-wine-")
+    launcher = os.path.join(launcher_dir, "varo-post")
+    with open(launcher, "w") as out:
+        out.write(f'#!/bin/sh\nexec "{WINE_RUN}" "{exe}" "$@"\n')
+    os.chmod(launcher, 0o755)
+    xs.PROGRAM = launcher
+    try:
+        xs.run([sys.argv[0]] + sys.argv[3:])
+    finally:
+        shutil.rmtree(launcher_dir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
