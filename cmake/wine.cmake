@@ -9,7 +9,5 @@ endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/tests/windows/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
-# The test programs list their tests when CTest runs, not while they are built: no Wine in the build itself.
-set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 # The prefix is made once with the build (about 10 s), so that no test's time includes it.
 add_custom_target(wine-prefix ALL COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --boot VERBATIM)

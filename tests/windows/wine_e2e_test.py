@@ -6,7 +6,7 @@ import sys
 
 sys.dont_write_bytecode = True  # keeps the source tree free of __pycache__
 
-import glob
+import getpass
 import os
 import shutil
 import struct
@@ -56,6 +56,13 @@ class Wine(xs.SessionTest):
         self.addCleanup(subprocess.run, ["/usr/lib/wine/wineserver", "-k"], env=dict(session.env, WINEPREFIX=PREFIX),
                         check=False)
         self.addCleanup(session.x, "xdotool", "keyup", "Escape", check=False)
+        # The Windows desktop folder is the session's, as Wine links it to the user's own.
+        desktop = os.path.join(PREFIX, "drive_c", "users", getpass.getuser(), "Desktop")
+        if os.path.islink(desktop):
+            os.remove(desktop)
+        else:
+            shutil.rmtree(desktop, ignore_errors=True)
+        os.symlink(session.desktop, desktop)
         return session, session.start_program(extra_env=extra_env)
 
     def test_the_window_shows_at_its_size_above_the_others(self):
@@ -83,6 +90,15 @@ class Wine(xs.SessionTest):
         wait_for(lambda: not program.other_windows(), "the file dialog to close")
         self.assert_shows(program, COVER_OPEN_PART, (255, 0, 0), "the cover")
 
+    def test_the_file_dialog_opens_and_cancels_under_a_chinese_locale(self):
+        session, program = self.start(extra_env={"LANG": "zh_CN.UTF-8", "LC_ALL": "zh_CN.UTF-8"})
+        program.double_click(100, 100)
+        dialog = wait_for(program.other_windows, "the file dialog")[0]
+        wait_for(lambda: session.focus() == dialog, "the file dialog to have the keyboard")
+        session.key("Escape")
+        wait_for(lambda: not program.other_windows(), "the file dialog to close")
+        self.assertIsNone(program.proc.poll(), program.output())
+
     def test_the_double_click_export_reaches_x11_clients_as_the_window_shows(self):
         session, program = self.start()
         holder = session.offer_text("text put there before the export")
@@ -98,18 +114,18 @@ class Wine(xs.SessionTest):
 
     def test_ctrl_s_saves_the_phone_sized_picture_on_the_desktop(self):
         session, program = self.start()
-        desktops = glob.glob(os.path.join(PREFIX, "drive_c", "users", "*", "Desktop"))
-        self.assertEqual(len(desktops), 1, desktops)
-        before = set(os.listdir(desktops[0]))
+        desktop = session.desktop
+        before = set(os.listdir(desktop))
         program.click(230, 280)
         session.key("ctrl+s")
         dialog = wait_for(program.other_windows, "the save dialog")[0]
         wait_for(lambda: session.focus() == dialog, "the save dialog to have the keyboard")
         session.key("Return")
-        saved = wait_for(lambda: set(os.listdir(desktops[0])) - before, "the picture on the desktop")
+        # Written beside under a passing name, then renamed: the finished file is the one named .png.
+        saved = wait_for(lambda: {n for n in set(os.listdir(desktop)) - before if n.endswith(".png")},
+                         "the picture on the desktop")
         (name,) = saved
-        path = os.path.join(desktops[0], name)
-        self.addCleanup(os.remove, path)
+        path = os.path.join(desktop, name)
         self.assertRegex(name, r"^朋友圈_\d{8}_\d{4}\.png$")
         wait_for(lambda: not program.other_windows(), "the save dialog to close")
         with open(path, "rb") as f:
@@ -136,6 +152,8 @@ def main():
         out.write(f'#!/bin/sh\nexec "{WINE_RUN}" "{exe}" "$@"\n')
     os.chmod(launcher, 0o755)
     xs.PROGRAM = launcher
+    # Made once before the sessions, which then only point its desktop folder at their own.
+    subprocess.run([WINE_RUN, "--boot"], env=dict(os.environ, VARO_WINEPREFIX=PREFIX), check=True, timeout=300)
     try:
         xs.run([sys.argv[0]] + sys.argv[3:])
     finally:
