@@ -25,6 +25,13 @@ set(commands)
 foreach(file IN LISTS mingw_runtime qt_dlls)
   list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${out}/)
 endforeach()
+# Debian's MinGW runtime keeps its symbols: libstdc++ alone is 23 MB with them, 2 MB without.
+set(runtime_copies)
+foreach(file IN LISTS mingw_runtime)
+  get_filename_component(name ${file} NAME)
+  list(APPEND commands COMMAND ${CMAKE_STRIP} --strip-unneeded ${out}/${name})
+  list(APPEND runtime_copies ${out}/${name})
+endforeach()
 foreach(plugin IN LISTS qt_plugins)
   get_filename_component(dir ${plugin} DIRECTORY)
   list(APPEND commands COMMAND ${CMAKE_COMMAND} -E make_directory ${out}/${dir}
@@ -45,10 +52,11 @@ foreach(file IN LISTS qt_catalogues)
 endforeach()
 list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VARO_DIST_DIR}/windows/qt.conf ${out}/)
 # A target of its own: the program is made in another folder of the build.
-add_custom_target(varo-post-deploy ALL ${commands} VERBATIM)
+add_custom_target(varo-post-deploy ALL ${commands}
+  COMMENT "Putting the DLLs, plugins, translations and faces beside varo-post.exe" VERBATIM)
 add_dependencies(varo-post-deploy varo-post)
 
-install(FILES ${mingw_runtime} ${qt_dlls} ${VARO_DIST_DIR}/windows/qt.conf DESTINATION .)
+install(FILES ${runtime_copies} ${qt_dlls} ${VARO_DIST_DIR}/windows/qt.conf DESTINATION .)
 foreach(plugin IN LISTS qt_plugins)
   get_filename_component(dir ${plugin} DIRECTORY)
   install(FILES ${qt_prefix}/plugins/${plugin} DESTINATION ${dir})
