@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -96,7 +97,10 @@ int main(int argc, char** argv)
         if (!out.flush())
             return Fail("cannot write " + partial);
     }
-    if (std::rename(partial.c_str(), path.c_str()) != 0)
-        return Fail("cannot rename " + partial);
+    // std::filesystem's rename replaces the old file on Windows too, where std::rename refuses.
+    std::error_code error;
+    std::filesystem::rename(partial, path, error);
+    if (error)
+        return Fail("cannot rename " + partial + ": " + error.message());
     return 0;
 }
