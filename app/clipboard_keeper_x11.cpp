@@ -94,7 +94,10 @@ pid_t spawnKeeper(const QString& path, int payload, int status)
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // None of the tool's outputs either: whoever reads them to their end (a pipe, a launcher, an IDE) would wait
+    // for the keeper, which may serve for hours. Its later messages go to the system log.
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, payload, keeper::kPayloadFd);
     posix_spawn_file_actions_adddup2(&actions, status, keeper::kStatusFd);
     posix_spawn_file_actions_addclosefrom_np(&actions, keeper::kStatusFd + 1);

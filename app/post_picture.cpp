@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <utility>
 
 #include "common_dialog.h"
+#include "picture_mime_data.h"
+#include "replace_file.h"
 #include "screenshot_export.h"
 
 namespace app {
@@ -38,13 +41,15 @@ picture::PngResult PictureFileBytes(const QImage& image)
 
 QString WritePictureFile(const QString& path, const picture::PictureBytes& bytes)
 {
+    const auto* data = reinterpret_cast<const char*>(bytes.data());
+    const auto size = static_cast<qint64>(bytes.size());
+    if (const std::optional<QString> failure = ReplaceLongNamedFile(path, data, size))
+        return *failure;
     // Written beside the target and renamed over it only when complete, so a failure leaves no partial file.
     QSaveFile file(path);
     // Unbuffered: a buffered write can succeed and fail later in commit(), whose reason Qt has cleared by then.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return file.errorString();
-    const auto* data = reinterpret_cast<const char*>(bytes.data());
-    const auto size = static_cast<qint64>(bytes.size());
     // A short write carries no reason; the next one fails with it (a full disk says so only then).
     for (qint64 done = 0; done < size;) {
         const qint64 written = file.write(data + done, size - done);
@@ -99,7 +104,7 @@ void CopyPostPicture(post::PostWindow& window)
     }
     // Other programs see pixels, not points; the only reference to the image, so no pixels are copied.
     image.setDevicePixelRatio(1);
-    QGuiApplication::clipboard()->setImage(image);
+    QGuiApplication::clipboard()->setMimeData(new PictureMimeData(std::move(image)));
 }
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "screenshot_export.h"
 
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDebug>
@@ -9,6 +10,7 @@
 #include "edit_box.h"
 #include "picture/bmp.h"
 #include "picture_image.h"
+#include "picture_mime_data.h"
 #include "transparent_label.h"
 
 namespace app {
@@ -104,7 +106,7 @@ void CopyPictureToClipboard(const picture::PictureBytes& bytes)
     }
     // The opaque 32-bit bitmap goes on as it is: PNG, BMP, JPEG and PPM offered from it are byte for byte those
     // of a 24-bit copy, and making that copy took a third of the export.
-    clipboard->setImage(bitmap);
+    clipboard->setMimeData(new PictureMimeData(bitmap));
 }
 
 }  // namespace app

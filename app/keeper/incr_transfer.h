@@ -38,6 +38,7 @@ public:
     }
     bool finished() const { return finished_; }
     qsizetype size() const { return data_.size(); }
+    const QByteArray& bytes() const { return data_; }
 
 private:
     QByteArray data_;

@@ -4,14 +4,17 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <poll.h>
+#include <syslog.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,20 +31,25 @@ using EventPtr = std::unique_ptr<xcb_generic_event_t, decltype(&std::free)>;
 
 // How long the tool's offer and the server get to answer while the keeper starts; the tool waits no longer.
 constexpr auto kStartBudget = std::chrono::milliseconds(400);
-// How long the keeper waits, after losing the clipboard, for transfers and a manager's answer to make progress.
-constexpr auto kWindDownBound = std::chrono::seconds(5);
+// A paste in pieces whose reader takes no piece for this long is dropped; readers take one every few milliseconds.
+constexpr auto kStallBound = std::chrono::seconds(3);
+// Once the clipboard is lost or saved: a transfer must take its next piece within this, and the keeper ends at the
+// latest after the second bound, whatever arrives.
+constexpr auto kWindDownStall = std::chrono::seconds(1);
+constexpr auto kWindDownBound = std::chrono::seconds(2);
 
 bool statusOpen = true;
 
 void say(const std::string& message)
 {
-    // Until the tool has its answer, it relays what went wrong; afterwards the keeper speaks for itself.
+    // Until the tool has its answer, it relays what went wrong; afterwards the keeper tells the system log, as
+    // it holds none of the tool's outputs (a reader of those would wait for the keeper to end).
     if (statusOpen) {
         const std::string line = message + "\n";
         if (write(keeper::kStatusFd, line.data(), line.size()) == static_cast<ssize_t>(line.size()))
             return;
     }
-    std::fprintf(stderr, "varo-post-keeper: %s\n", message.c_str());
+    syslog(LOG_USER | LOG_WARNING, "%s", message.c_str());
 }
 
 void closeStatus()
@@ -64,16 +72,25 @@ public:
             return 1;
         closeStatus();
         for (;;) {
-            EventPtr event = nextEvent();
-            if (!event)
-                return 0;  // the X session ended, or the wind-down outlasted its bound
-            handle(event.get());
+            if (EventPtr event = nextEvent())
+                handle(event.get());
+            else if (xcb_connection_has_error(c_))
+                return 0;  // the X session ended
+            dropStalled();
             if (finished())
                 return 0;
         }
     }
 
 private:
+    using Key = std::pair<xcb_window_t, xcb_atom_t>;
+    struct Transfer {
+        xcb_atom_t type;
+        keeper::IncrTransfer data;
+        Clock::time_point lastProgress;
+        int unseenWrites = 0;  // the keeper's own changes of the property whose notifications are still to come
+    };
+
     bool start()
     {
         xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c_));
@@ -107,9 +124,10 @@ private:
             return false;
         }
         if (write(keeper::kStatusFd, keeper::kTakenWord, sizeof keeper::kTakenWord - 1) < 0)
-            std::perror("varo-post-keeper: telling the tool");
-        if (owner(manager_) != XCB_NONE) {
+            say(std::string("telling the tool: ") + std::strerror(errno));
+        if (const xcb_window_t manager = owner(manager_); manager != XCB_NONE) {
             savePending_ = true;
+            managerClient_ = clientOf(manager);
             // The property names the targets to save (the manager saves none when it is missing); the manager
             // then reads each from us, and its answer tells whether it has them.
             std::vector<xcb_atom_t> worth;
@@ -137,6 +155,12 @@ private:
             ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c_, cookies[i], nullptr), &std::free);
             *places[i] = reply ? reply->atom : XCB_NONE;
         }
+    }
+
+    // Windows of one X client share the bits above the server's resource mask.
+    std::uint32_t clientOf(xcb_window_t window) const
+    {
+        return window & ~xcb_get_setup(c_)->resource_id_mask;
     }
 
     xcb_window_t owner(xcb_atom_t selection)
@@ -237,24 +261,57 @@ private:
 
     // Over once the clipboard went to another program or the manager saved the picture, and nothing is still
     // on its way: a manager reads the larger targets in pieces after taking the clipboard, and drops all it read
-    // when the window that asked it to save goes before it has answered.
-    bool finished() const { return (lost_ || saved_) && !savePending_ && transfers_.empty(); }
-
-    EventPtr nextEvent()
+    // when the window that asked it to save goes before it has answered. Never later than the wind-down bound.
+    bool finished() const
     {
         if (!lost_ && !saved_)
-            return {xcb_wait_for_event(c_), &std::free};
-        // Winding down: a requestor that vanished mid-transfer, or a manager that never answers, must not keep
-        // the keeper alive.
-        const auto until = Clock::now() + kWindDownBound;
+            return false;
+        return (!savePending_ && transfers_.empty()) || Clock::now() >= windDownEnd_;
+    }
+
+    void startWindDown()
+    {
+        if (!lost_ && !saved_)
+            windDownEnd_ = Clock::now() + kWindDownBound;
+    }
+
+    // The next event, or null when the connection broke or a transfer's time or the wind-down ran out first.
+    EventPtr nextEvent()
+    {
+        std::optional<Clock::time_point> until;
+        if (lost_ || saved_)
+            until = windDownEnd_;
+        const auto stall = lost_ || saved_ ? kWindDownStall : kStallBound;
+        for (const auto& [key, transfer] : transfers_)
+            if (!until || transfer.lastProgress + stall < *until)
+                until = transfer.lastProgress + stall;
         for (;;) {
             if (xcb_generic_event_t* event = xcb_poll_for_event(c_))
                 return {event, &std::free};
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-            if (xcb_connection_has_error(c_) || left.count() <= 0)
+            if (xcb_connection_has_error(c_))
                 return {nullptr, &std::free};
+            int wait = -1;
+            if (until) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now());
+                if (left.count() <= 0)
+                    return {nullptr, &std::free};
+                wait = static_cast<int>(left.count());
+            }
             pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
-            poll(&fd, 1, static_cast<int>(left.count()) + 1);
+            poll(&fd, 1, wait);
+        }
+    }
+
+    // A reader that stopped taking pieces gets no more: its window may paste something else into that property.
+    void dropStalled()
+    {
+        const auto stall = lost_ || saved_ ? kWindDownStall : kStallBound;
+        const auto now = Clock::now();
+        for (auto it = transfers_.begin(); it != transfers_.end();) {
+            if (now - it->second.lastProgress >= stall)
+                it = dropTransfer(it);
+            else
+                ++it;
         }
     }
 
@@ -267,6 +324,7 @@ private:
         case XCB_SELECTION_CLEAR:
             if (reinterpret_cast<xcb_selection_clear_event_t*>(event)->selection != clipboard_ || lost_)
                 break;
+            startWindDown();
             lost_ = true;
             // Only a manager that took the clipboard to save it is worth waiting for; a copy by anyone else ends it.
             if (savePending_) {
@@ -279,16 +337,34 @@ private:
             if (n->selection != manager_ || n->target != saveTargets_ || !savePending_)
                 break;
             savePending_ = false;
-            saved_ = n->property != XCB_NONE;  // the manager then serves the picture once the keeper is gone
-            if (!saved_ && !lost_)
-                say("the clipboard manager did not save the picture; keeping it until another program copies");
+            // The manager then serves the picture once the keeper is gone; a manager that says so without having
+            // read any of it (the X window managers of Wayland compositors) has nothing to serve.
+            if (n->property != XCB_NONE && managerReadPicture_) {
+                startWindDown();
+                saved_ = true;
+            } else if (!lost_) {
+                say(n->property == XCB_NONE
+                        ? "the clipboard manager did not save the picture; keeping it until another program copies"
+                        : "the clipboard manager said it saved the picture without reading it; keeping it until "
+                          "another program copies");
+            }
             break;
         }
         case XCB_PROPERTY_NOTIFY:
             continueTransfer(*reinterpret_cast<xcb_property_notify_event_t*>(event));
             break;
+        case XCB_DESTROY_NOTIFY:
+            dropTransfersOf(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
+            break;
+        case 0: {
+            // A requestor that went before its transfer could start or go on.
+            auto* error = reinterpret_cast<xcb_generic_error_t*>(event);
+            if (error->error_code == XCB_WINDOW)
+                dropTransfersOf(error->resource_id);
+            break;
+        }
         default:
-            break;  // errors from requestors that vanished mid-transfer, and the like
+            break;
         }
     }
 
@@ -316,19 +392,28 @@ private:
 
     bool convertMultiple(xcb_window_t requestor, xcb_atom_t property)
     {
+        // All of it, however long: every pair is answered or refused.
         ReplyPtr<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(c_, xcb_get_property(c_, 0, requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
-                                   nullptr),
+            xcb_get_property_reply(
+                c_, xcb_get_property(c_, 0, requestor, property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4), nullptr),
             &std::free);
         if (!reply || reply->format != 32)
             return false;
         const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
         std::vector<xcb_atom_t> pairs(values, values + xcb_get_property_value_length(reply.get()) / 4);
-        for (std::size_t i = 0; i + 1 < pairs.size(); i += 2)
+        pairs.resize(pairs.size() / 2 * 2);
+        for (std::size_t i = 0; i < pairs.size(); i += 2)
             if (pairs[i] == multiple_ || pairs[i + 1] == XCB_NONE || !convert(requestor, pairs[i], pairs[i + 1]))
                 pairs[i + 1] = XCB_NONE;  // ICCCM: a pair that failed has its property replaced by None
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, requestor, property, atomPair_, 32,
-                            static_cast<uint32_t>(pairs.size()), pairs.data());
+        // In pieces that each fit one request, as a long list would not.
+        const std::size_t perRequest = chunk_ / 4;
+        std::size_t done = 0;
+        do {
+            const std::size_t n = std::min(perRequest, pairs.size() - done);
+            put(requestor, property, done == 0 ? XCB_PROP_MODE_REPLACE : XCB_PROP_MODE_APPEND, atomPair_, 32,
+                static_cast<uint32_t>(n), pairs.data() + done);
+            done += n;
+        } while (done < pairs.size());
         return true;
     }
 
@@ -358,45 +443,93 @@ private:
             bytes = cache_.emplace(target, std::move(*converted)).first;
         }
         const QByteArray& data = bytes->second;
+        const Key key{requestor, property};
         if (static_cast<std::size_t>(data.size()) <= chunk_) {
-            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, requestor, property, target, 8,
-                                static_cast<uint32_t>(data.size()), data.constData());
+            // A new answer in that property ends whatever was still on its way there.
+            if (const auto old = transfers_.find(key); old != transfers_.end())
+                dropTransfer(old);
+            put(requestor, property, XCB_PROP_MODE_REPLACE, target, 8, static_cast<uint32_t>(data.size()),
+                data.constData());
+            delivered(requestor, data);
             return true;
         }
         // Too large for one request: announce the size, then send a piece each time the requestor deletes it.
-        const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        // The window's destruction ends the transfer, as does anyone else writing into the property.
+        const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(c_, requestor, XCB_CW_EVENT_MASK, &events);
+        int unseen = 0;
+        if (const auto old = transfers_.find(key); old != transfers_.end())
+            unseen = old->second.unseenWrites;
+        transfers_.insert_or_assign(key, Transfer{target, keeper::IncrTransfer(data, chunk_), Clock::now(), unseen});
         const auto size = static_cast<uint32_t>(data.size());
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, requestor, property, incr_, 32, 1, &size);
-        transfers_.insert_or_assign({requestor, property}, Transfer{target, keeper::IncrTransfer(data, chunk_)});
+        put(requestor, property, XCB_PROP_MODE_REPLACE, incr_, 32, 1, &size);
         return true;
+    }
+
+    // A property change on a requestor's window; counted where a transfer watches that property, so that the
+    // notification it brings back is known for the keeper's own.
+    void put(xcb_window_t window, xcb_atom_t property, uint8_t mode, xcb_atom_t type, uint8_t format, uint32_t n,
+             const void* data)
+    {
+        xcb_change_property(c_, mode, window, property, type, format, n, data);
+        if (const auto found = transfers_.find({window, property}); found != transfers_.end())
+            ++found->second.unseenWrites;
+    }
+
+    // A picture format went whole to a window; from the manager's client during a save, it read the picture.
+    void delivered(xcb_window_t requestor, const QByteArray& data)
+    {
+        if (savePending_ && !data.isEmpty() && clientOf(requestor) == managerClient_)
+            managerReadPicture_ = true;
     }
 
     void continueTransfer(const xcb_property_notify_event_t& event)
     {
-        if (event.state != XCB_PROPERTY_DELETE)
-            return;
         const auto found = transfers_.find({event.window, event.atom});
         if (found == transfers_.end())
             return;
-        const QByteArrayView piece = found->second.data.next();
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, event.window, event.atom, found->second.type, 8,
-                            static_cast<uint32_t>(piece.size()), piece.data());
-        if (found->second.data.finished()) {
-            transfers_.erase(found);
-            const auto other = transfers_.lower_bound({event.window, XCB_NONE});
-            if (other == transfers_.end() || other->first.first != event.window) {
-                const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
-                xcb_change_window_attributes(c_, event.window, XCB_CW_EVENT_MASK, &none);
-            }
+        Transfer& transfer = found->second;
+        if (event.state == XCB_PROPERTY_NEW_VALUE) {
+            if (transfer.unseenWrites > 0)
+                --transfer.unseenWrites;
+            else
+                dropTransfer(found);  // another owner answers a new paste into the property: ours is over
+            xcb_flush(c_);
+            return;
+        }
+        if (event.state != XCB_PROPERTY_DELETE || transfer.unseenWrites > 0)
+            return;  // a deletion of a value the reader has not yet seen written is no request for the next
+        transfer.lastProgress = Clock::now();
+        const QByteArrayView piece = transfer.data.next();
+        put(event.window, event.atom, XCB_PROP_MODE_REPLACE, transfer.type, 8, static_cast<uint32_t>(piece.size()),
+            piece.data());
+        if (transfer.data.finished()) {
+            delivered(event.window, transfer.data.bytes());
+            dropTransfer(found);
         }
         xcb_flush(c_);
     }
 
-    struct Transfer {
-        xcb_atom_t type;
-        keeper::IncrTransfer data;
-    };
+    // Ends a transfer; the window's events are given back once none of its transfers is left.
+    std::map<Key, Transfer>::iterator dropTransfer(std::map<Key, Transfer>::iterator it)
+    {
+        const xcb_window_t window = it->first.first;
+        it = transfers_.erase(it);
+        const auto other = transfers_.lower_bound({window, XCB_NONE});
+        if (other == transfers_.end() || other->first.first != window) {
+            const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+            xcb_change_window_attributes(c_, window, XCB_CW_EVENT_MASK, &none);
+            xcb_flush(c_);
+        }
+        return it;
+    }
+
+    void dropTransfersOf(xcb_window_t window)
+    {
+        auto it = transfers_.lower_bound({window, XCB_NONE});
+        while (it != transfers_.end() && it->first.first == window)
+            it = transfers_.erase(it);
+    }
 
     xcb_connection_t* c_;
     int screenNumber_;
@@ -409,13 +542,16 @@ private:
     xcb_timestamp_t since_ = XCB_CURRENT_TIME;
     std::size_t chunk_ = 0;
     bool savePending_ = false;  // a manager was asked to save and has not answered
+    std::uint32_t managerClient_ = 0;
+    bool managerReadPicture_ = false;
     bool saved_ = false;
     bool lost_ = false;
     Clock::time_point deadline_;
+    Clock::time_point windDownEnd_;
     std::vector<xcb_atom_t> offered_;
     std::map<xcb_atom_t, QByteArray> names_;
     std::map<xcb_atom_t, QByteArray> cache_;  // each encoding made once, on first request, as pastes repeat
-    std::map<std::pair<xcb_window_t, xcb_atom_t>, Transfer> transfers_;
+    std::map<Key, Transfer> transfers_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@ sys.dont_write_bytecode = True  # keeps the source tree free of __pycache__
 
 import itertools
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -21,8 +22,8 @@ POST_TEXT_POINT = (230, 280)
 
 # Targets that name the owner rather than the picture.
 PER_OWNER = {"TIMESTAMP", "MULTIPLE"}
-# Qt's icon writer leaves a byte of its own memory in the mask padding, so two requests to the tool itself differ.
-UNSTABLE = {"image/ico", "image/cur"}
+# Careless and dishonest clipboard clients (tests/e2e/selection_client.cpp).
+CLIENT = os.environ.get("SELECTION_CLIENT") and os.path.abspath(os.environ["SELECTION_CLIENT"])
 
 # How each manager is started (xfce's need a D-Bus session for their settings), how a test knows it watches the
 # clipboard, and whether it answers a request to save (xfce4-clipman 1.6 owns CLIPBOARD_MANAGER but never does:
@@ -58,6 +59,56 @@ def _zombie(pid):
             return f.read().rpartition(")")[2].split()[0] == "Z"
     except OSError:
         return True
+
+
+class Client:
+    """A selection_client run, read line by line or byte by byte as it prints; it ends when its input closes."""
+
+    def __init__(self, session, *args):
+        if not CLIENT:
+            raise AssertionError("SELECTION_CLIENT names the selection_client program")
+        self.session = session
+        self.proc = session.spawn("selection_client", [CLIENT, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.buffer = b""
+
+    def _more(self, deadline, what):
+        left = deadline - time.monotonic()
+        if left <= 0:
+            raise AssertionError(f"selection_client: no {what} in time; it said {self.buffer[:200]!r}")
+        if select.select([self.proc.stdout], [], [], left)[0]:
+            chunk = os.read(self.proc.stdout.fileno(), 1 << 20)
+            if not chunk:
+                raise AssertionError(f"selection_client ended before {what}: {self.session.log('selection_client')}")
+            self.buffer += chunk
+
+    def line(self, word, timeout=xs.TIMEOUT):
+        """The first line it prints from here on that starts with word."""
+        deadline = time.monotonic() + timeout
+        while True:
+            while b"\n" in self.buffer:
+                line, _, self.buffer = self.buffer.partition(b"\n")
+                if line.split()[:1] == [word.encode()]:
+                    return line.decode()
+            self._more(deadline, f"line starting {word!r}")
+
+    def read(self, n, timeout=xs.TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while len(self.buffer) < n:
+            self._more(deadline, f"{n} bytes")
+        data, self.buffer = self.buffer[:n], self.buffer[n:]
+        return data
+
+    def close(self):
+        for pipe in (self.proc.stdin, self.proc.stdout):
+            if not pipe.closed:
+                pipe.close()
+
+    def output(self, timeout=xs.TIMEOUT):
+        """Everything it prints until it ends by itself."""
+        out, _ = self.proc.communicate(timeout=timeout)
+        if self.proc.returncode != 0:
+            raise AssertionError(f"selection_client failed: {self.session.log('selection_client')}")
+        return self.buffer + out
 
 
 class KeptPicture(xs.SessionTest):
@@ -135,10 +186,7 @@ class KeptPicture(xs.SessionTest):
                 continue
             now = session.clipboard(target)
             self.assertIsNotNone(now, f"{what}: {target}")
-            if target in UNSTABLE:
-                self.assertEqual(len(now), len(data), f"{what}: {target}")
-            else:
-                self.assertTrue(now == data, f"{what}: {target} differs ({len(now)} bytes, {len(data)} before)")
+            self.assertTrue(now == data, f"{what}: {target} differs ({len(now)} bytes, {len(data)} before)")
         for target in ("image/png", "image/bmp"):
             path = os.path.join(session.dir, f"kept.{target[6:]}")
             with open(path, "wb") as out:
@@ -270,6 +318,116 @@ class KeptPicture(xs.SessionTest):
         self.assertEqual(len(session.keepers()), 1)
         session.offer_text("done")
         wait_for(lambda: not session.keepers(), "the second keeper to end")
+
+    def test_every_format_reads_the_same_bytes_each_time(self):
+        session, program = self.start()
+        offered, targets = self.export(session, program)
+        again, _ = self.offered(session)
+        for target, data in offered.items():
+            self.assertTrue(again[target] == data, f"{target} differs between two reads from the tool")
+        self.close(session, program)
+        self.assert_offers(session, offered, targets, "from the keeper")
+        self.assert_offers(session, offered, targets, "from the keeper, read again")
+        session.offer_text("copied by another program")
+        wait_for(lambda: not session.keepers(), "the keeper to end once another program copied", timeout=2.0)
+
+    def client(self, session, *args):
+        client = Client(session, *args)
+        self.addCleanup(client.close)
+        return client
+
+    def kept_export(self):
+        """The tool's export, kept by the keeper after the tool ended; returns the session and what was offered."""
+        session, program = self.start()
+        offered, targets = self.export(session, program)
+        self.close(session, program)
+        self.assertEqual(len(session.keepers()), 1, "the keeper serving the picture")
+        return session, offered, targets
+
+    def end_by_copy(self, session, timeout=2.0):
+        session.offer_text("copied by another program")
+        wait_for(lambda: not session.keepers(), "the keeper to end once another program copied", timeout=timeout)
+
+    def test_a_paste_in_pieces_that_stops_taking_them_is_given_up_after_seconds(self):
+        session, offered, targets = self.kept_export()
+        client = self.client(session, "abandon", "image/bmp", "GDK_SELECTION")
+        client.line("incr")
+        dropped = int(client.line("dropped", timeout=15).split()[1])
+        sys.stderr.write(f"[given up {dropped} ms after it stalled] ")
+        # Not at once: a reader may pause, as the next test's does.
+        self.assertGreaterEqual(dropped, 2000)
+        self.assert_offers(session, offered, targets, "after a paste was abandoned")
+        self.end_by_copy(session)
+
+    def test_a_reader_that_pauses_between_pieces_gets_the_whole_picture(self):
+        session, offered, _ = self.kept_export()
+        client = self.client(session, "slow", "image/bmp", "GDK_SELECTION", "1500")
+        self.assertTrue(client.output() == offered["image/bmp"], "the paste differs from the picture")
+        self.end_by_copy(session)
+
+    def test_an_abandoned_paste_does_not_keep_the_keeper_after_another_program_copied(self):
+        # The abandoning window changes a property now and then, as toolkits' windows do.
+        session, _, _ = self.kept_export()
+        client = self.client(session, "abandon", "image/bmp", "GDK_SELECTION", "touch")
+        client.line("incr")
+        self.end_by_copy(session)
+
+    def test_a_window_destroyed_mid_paste_does_not_keep_the_keeper(self):
+        session, _, _ = self.kept_export()
+        client = self.client(session, "destroy", "image/bmp", "GDK_SELECTION")
+        client.line("destroyed")
+        # Well within the second a reader that took a piece just now would get to take the next.
+        self.end_by_copy(session, timeout=0.5)
+
+    def test_a_later_paste_into_an_abandoned_property_gets_its_own_bytes(self):
+        # GTK pastes everything into GDK_SELECTION: a paste it gave up must not write into the next one.
+        session, _, _ = self.kept_export()
+        text = b"".join(b"line %07d of the primary selection\n" % i for i in range(150_000))
+        primary = session.spawn("xclip", ["xclip", "-quiet", "-selection", "primary", "-i"], stdin=subprocess.PIPE)
+        primary.stdin.write(text)
+        primary.stdin.close()
+        wait_for(lambda: session.selection_owner("PRIMARY"), "xclip to own PRIMARY")
+        client = self.client(session, "reuse", "image/bmp", "GDK_SELECTION")
+        pasted = client.read(len(text))
+        self.assertTrue(pasted == text, f"the paste of PRIMARY differs ({len(pasted)} bytes)")
+        self.end_by_copy(session)
+
+    def test_a_multiple_request_of_any_length_has_each_pair_answered_or_refused(self):
+        session, _, _ = self.kept_export()
+        for pairs in (3, 2049, 6000):
+            with self.subTest(pairs=pairs):
+                said = self.client(session, "multiple", str(pairs)).output().decode().split()
+                refused = pairs // 3
+                self.assertEqual(said, ["answered", str(pairs - refused), "refused", str(refused), "wrong", "0"])
+        self.end_by_copy(session)
+
+    def test_a_manager_that_says_it_saved_without_reading_the_picture_leaves_it_kept(self):
+        # As the X window managers of weston and sway do.
+        session = self.session(window_manager=True)
+        liar = self.client(session, "liar")
+        liar.line("owning")
+        program = session.start_program()
+        offered, targets = self.export(session, program)
+        self.close(session, program)
+        liar.line("saved")
+        self.assert_offers(session, offered, targets, "after the manager's false answer")
+        self.assertEqual(len(session.keepers()), 1, "the keeper serving the picture")
+        self.end_by_copy(session)
+
+    def test_a_pipeline_reading_the_tools_output_ends_with_the_tool(self):
+        session = self.session(window_manager=True)
+        wrapper = os.path.join(session.dir, "piped-varo-post")
+        with open(wrapper, "w") as f:
+            f.write(f"#!/bin/sh\n'{xs.PROGRAM}' 2>&1 | cat > '{session.dir}/piped.log'\n")
+        os.chmod(wrapper, 0o755)
+        program = session.start_program(wrapper)
+        offered, targets = self.export(session, program)
+        session.key("Escape")
+        wait_for(lambda: program.proc.poll() is not None, "the pipeline to end after Esc", timeout=2.0, interval=0.01)
+        self.assertEqual(program.proc.returncode, 0)
+        self.assert_offers(session, offered, targets, "after the pipeline ended")
+        self.assertEqual(len(session.keepers()), 1, "the keeper serving the picture")
+        self.end_by_copy(session)
 
     def test_nothing_is_kept_when_another_program_copied_after_the_export(self):
         session, program = self.start()

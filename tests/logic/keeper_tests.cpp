@@ -168,6 +168,42 @@ TEST(ImageTargets, EachTargetGetsTheBytesQtSendsForIt)
 
 }  // namespace
 
+// Qt's icon writer, byte for byte, but for the padding of the mask's rows, which it leaves undefined and which is
+// zero here; images larger than 256 shrink as Qt shrinks them.
+TEST(ImageTargets, IconsAreQtsIconsWithEveryByteDefined)
+{
+    QImage clear = Gradient(QImage::Format_ARGB32, 9, 5);
+    for (int x = 0; x < 9; ++x)
+        clear.setPixel(x, x % 5, qRgba(0, 0, 0, 0));
+    struct Case {
+        QImage image;
+        int width, height;
+    };
+    const Case cases[] = {
+        {Gradient(QImage::Format_RGB32, 1, 1), 1, 1},        {clear, 9, 5},
+        {Gradient(QImage::Format_RGB32, 32, 3), 32, 3},      {Gradient(QImage::Format_Indexed8, 33, 40), 33, 40},
+        {Gradient(QImage::Format_RGB32, 256, 256), 256, 256}, {Gradient(QImage::Format_RGB32, 392, 708), 141, 256},
+        {Gradient(QImage::Format_ARGB32, 600, 20), 256, 8},
+    };
+    for (const Case& c : cases) {
+        const QByteArray ours = keeper::IconBytes(c.image);
+        const QByteArray qts = Saved(c.image, "ICO");
+        ASSERT_EQ(ours.size(), qts.size()) << c.width << "x" << c.height;
+        EXPECT_EQ(static_cast<uchar>(ours[6]), c.width % 256);
+        EXPECT_EQ(static_cast<uchar>(ours[7]), c.height % 256);
+        const int maskStart = 22 + 40 + c.width * c.height * 4, maskRow = (c.width + 31) / 32 * 4;
+        for (int i = 0; i < ours.size(); ++i) {
+            const bool padding = i >= maskStart && (i - maskStart) % maskRow >= (c.width + 7) / 8;
+            if (padding)
+                ASSERT_EQ(ours[i], 0) << c.width << "x" << c.height << " at " << i;
+            else
+                ASSERT_EQ(ours[i], qts[i]) << c.width << "x" << c.height << " at " << i;
+        }
+        for (const char* target : {"image/ico", "image/cur"})
+            EXPECT_EQ(keeper::ConvertImageForTarget(c.image, target), ours) << target;
+    }
+}
+
 int main(int argc, char* argv[])
 {
     // Image writers are plugins, found through the application as in the keeper.

@@ -7,6 +7,8 @@
 #include "edit_box.h"
 #include "picture/bmp.h"
 #include "picture_image.h"
+#include "image_targets.h"
+#include "post_picture.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
 #include "screenshot_export.h"
@@ -86,6 +88,34 @@ private slots:
         QVERIFY(data->hasImage());
         QVERIFY(!data->hasText());
         QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+    }
+
+    // A Wayland compositor may keep only the first type offered; only PNG means something to every program. The
+    // icon formats read the same each time (Qt's icon writer leaves bytes undefined).
+    void bothPicturesAreOfferedAsPngFirstWithDefinedIcons_data()
+    {
+        QTest::addColumn<bool>("threeTimes");
+        QTest::newRow("export") << false;
+        QTest::newRow("Ctrl+Shift+C") << true;
+    }
+
+    void bothPicturesAreOfferedAsPngFirstWithDefinedIcons()
+    {
+        QFETCH(bool, threeTimes);
+        if (threeTimes)
+            app::CopyPostPicture(*window_);
+        else
+            app::ExportScreenshot(*window_);
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data->hasImage());
+        QCOMPARE(data->formats().value(0), QStringLiteral("image/png"));
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        QCOMPARE(image.size(), threeTimes ? QSize(1176, 2124) : QSize(392, 708));
+        for (const QString& format : {QStringLiteral("image/ico"), QStringLiteral("image/cur")}) {
+            const QByteArray bytes = data->data(format);
+            QCOMPARE(bytes, keeper::IconBytes(image));
+            QCOMPARE(data->data(format), bytes);
+        }
     }
 
     void doubleClickOnTheIconStripExports()

@@ -689,6 +689,35 @@ private slots:
         QVERIFY(!app::WritePictureFile(dir_.filePath(QStringLiteral("no/such/folder.png")), {1}).isEmpty());
     }
 
+    // Up to the longest name a file system takes (255 bytes), where the usual temporary name beside it is too long.
+    void writingReplacesAFileOfAnyNameLength_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const int bytes : {200, 248, 249, 250, 254, 255})
+            QTest::addRow("%d bytes", bytes) << QString(bytes - 4, QLatin1Char('p')) + QStringLiteral(".png");
+        QTest::newRow("83 Chinese characters") << QString(83, QChar(0x670B)) + QStringLiteral(".png");
+        QTest::newRow("82 Chinese characters") << QString(82, QChar(0x670B)) + QStringLiteral(".png");
+    }
+
+    void writingReplacesAFileOfAnyNameLength()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(name);
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(100'000, 'x'));
+        old.close();
+        QVERIFY(old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        const QFileDevice::Permissions permissions = QFileInfo(path).permissions();
+        QCOMPARE(app::WritePictureFile(path, {1, 2, 3}), QString());
+        QFile now(path);
+        QVERIFY(now.open(QIODevice::ReadOnly));
+        QCOMPARE(now.readAll(), QByteArray("\x01\x02\x03"));
+        QCOMPARE(QFileInfo(path).permissions(), permissions);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    }
+
     void saveDialogAppendsPngAndConfirmsReplacingTheLongerName_data()
     {
         QTest::addColumn<QString>("typed");
