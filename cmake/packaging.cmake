@@ -46,6 +46,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Library dependencies come from dpkg-shlibdeps; the CJK and emoji faces are looked up by name at run time, so no tool
 # can see them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei, fonts-noto-color-emoji, qt6-translations-l10n")
+# Qt's Wayland plugin: the tool runs natively where no X server (XWayland) is there.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CPACK_GENERATOR DEB)

@@ -86,6 +86,10 @@ class DebPackageTest(xs.SessionTest):
         self.assertIn("fonts-noto-color-emoji", depends)
         self.assertLessEqual(LIBRARY_PACKAGES, depends)
 
+    def test_recommends_qts_wayland_plugin_for_a_session_without_xwayland(self):
+        recommends = {re.split(r"[\s(]", d.strip())[0] for d in self.field("Recommends").split(",")}
+        self.assertIn("qt6-wayland", recommends)
+
     def test_package_holds_exactly_the_expected_files(self):
         listing = run("dpkg-deb", "-c", self.deb).splitlines()
         files = {line.split()[-1].removeprefix("./") for line in listing if not line.startswith("d")}
