@@ -11,6 +11,7 @@ packages=(
   fonts-wqy-microhei fonts-noto-color-emoji
   xvfb xauth xdotool xclip x11-utils wmctrl openbox xfwm4 imagemagick python3 python3-gi gir1.2-gtk-3.0
   dbus-daemon xfce4-clipman xfce4-settings parcellite copyq
+  weston wl-clipboard qt6-wayland
   clang libclang-rt-14-dev
   desktop-file-utils appstream
   dpkg-dev file binutils-mingw-w64-x86-64
