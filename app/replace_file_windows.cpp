@@ -2,7 +2,8 @@
 
 namespace app {
 
-// QSaveFile's own way: a temporary name beside the file, renamed over it.
+// Windows counts a name's length in UTF-16 units, so 83 Chinese characters leave QSaveFile room for its temporary
+// name; the save goes its usual way.
 std::optional<QString> ReplaceLongNamedFile(const QString&, const char*, qint64)
 {
     return std::nullopt;
