@@ -9,7 +9,9 @@ from PIL import Image
 HERE = os.path.dirname(os.path.abspath(__file__))
 PNGS = {"icon_strip.png": (1309, 162), "heart.png": (30, 26), "dots.png": (44, 23),
         "app_icon_64.png": (64, 64), "app_icon_32.png": (32, 32)}
-JPEGS = {"cover.jpg": ((705, 405), True), "avatar.jpg": ((64, 64), False), "main.jpg": ((330, 264), True)}
+JPEGS = {"cover.jpg": ((705, 405), True), "avatar.jpg": ((64, 64), False), "main.jpg": ((330, 264), True),
+         "cover_3x.jpg": ((2115, 1215), True), "avatar_3x.jpg": ((192, 192), False),
+         "main_3x.jpg": ((990, 792), True)}
 
 
 def png_header(path):

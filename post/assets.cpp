@@ -61,6 +61,27 @@ picture::PictureBytes AssetBytes(Asset asset)
     return path ? ResourceBytes(path) : picture::PictureBytes{};
 }
 
+const picture::PictureBytes* FinerArtwork(const picture::PictureBytes& bytes)
+{
+    struct Pair {
+        picture::PictureBytes normal, finer;
+    };
+    // Read once, at the first picture of the window at a higher scale; the window's thread only.
+    static const std::vector<Pair> pairs = [] {
+        std::vector<Pair> out;
+        const std::pair<Asset, const char*> finer[] = {{Asset::Cover, ":/assets/cover_3x.jpg"},
+                                                       {Asset::MainPicture, ":/assets/main_3x.jpg"},
+                                                       {Asset::Avatar, ":/assets/avatar_3x.jpg"}};
+        for (const auto& [asset, path] : finer)
+            out.push_back({AssetBytes(asset), ResourceBytes(path)});
+        return out;
+    }();
+    for (const Pair& pair : pairs)
+        if (!pair.finer.empty() && pair.normal == bytes)
+            return &pair.finer;
+    return nullptr;
+}
+
 std::vector<QImage> ProgramIconImages()
 {
     std::vector<QImage> images;

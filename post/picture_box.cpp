@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <cmath>
 
+#include "assets.h"
 #include "picture_image.h"
 
 namespace post {
@@ -296,9 +297,12 @@ QImage PictureBox::frameAtScale(qreal ratio) const
 {
     const QSize device = deviceSize(ratio);
     std::optional<picture::Picture> finer;
-    if (TooCoarse(*picture_, device, mode_)) {
+    // The built-in photographs are drawn again from their own finer drawing, not enlarged.
+    const picture::PictureBytes* finerArtwork = ratio > 1 ? FinerArtwork(*bytes_) : nullptr;
+    if (finerArtwork || TooCoarse(*picture_, device, mode_)) {
         // Only as many pixels as the device needs: a 50 MP photograph is never decoded whole for this.
-        picture::DecodeResult again = picture::DecodePicture(*bytes_, DecodeHintFor(mode_, device));
+        picture::DecodeResult again =
+            picture::DecodePicture(finerArtwork ? *finerArtwork : *bytes_, DecodeHintFor(mode_, device));
         if (again && again.picture->frames.size() == picture_->frames.size())
             finer = std::move(again.picture);
         else

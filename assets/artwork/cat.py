@@ -37,7 +37,7 @@ def background(u, v, seed):
     return col + bok
 
 
-def render(path, seed=21):
+def render(path, seed=21, scale=1):
     x, y = grid(N, N)
     u, v = x / N, y / N
 
@@ -201,7 +201,7 @@ def render(path, seed=21):
                        np.array(cols), np.array(al), np.array(curl), seed + 8, steps=12)
 
     preview("cat", img)
-    out = resize(img, 64, 64)
+    out = resize(img, 64 * scale, 64 * scale)
     out = vignette(out, 0.18)
     out = grain(out, seed + 11, amount=0.018, chroma=0.3, size=0.0)
     save_jpeg(out, path, progressive=False, quality=92)

@@ -170,7 +170,7 @@ def pine(trees, x0, base, height, width, seed, aspect):
     trees[ya:yb, xa:xb] = np.maximum(trees[ya:yb, xa:xb], m)
 
 
-def render(path, seed=7):
+def render(path, seed=7, scale=1):
     w, h = W * S, H * S
     aspect = w / h
     above = render_above(w, h, seed)
@@ -227,7 +227,7 @@ def render(path, seed=7):
     img = to_srgb(img)
     # a touch of contrast, as a camera's picture style would add
     img = np.clip(img + 0.08 * np.sin((img - 0.5) * np.pi) * 0.5, 0, 1)
-    img = resize(img, W, H)
+    img = resize(img, W * scale, H * scale)
     # gentle split toning: warm highlights, cool shadows
     lum = img.mean(axis=2, keepdims=True)
     img = img + (lum - 0.5) * np.array([0.03, 0.0, -0.03])

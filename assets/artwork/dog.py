@@ -359,7 +359,7 @@ def hand_and_card(lin, X, Y, seed):
     return lin
 
 
-def render(path, seed=33):
+def render(path, seed=33, scale=1):
     x, y = grid(RH, RW)
     X, Y = x / RH, y / RH
 
@@ -381,7 +381,7 @@ def render(path, seed=33):
 
     img = to_srgb(np.clip(lin, 0, None))
     preview("dog", img)
-    out = resize(img, W, H)
+    out = resize(img, W * scale, H * scale)
     out = vignette(out, 0.22)
     out = grain(out, seed + 90, amount=0.02, chroma=0.35, size=0.6)
     save_jpeg(out, path, progressive=True, quality=91)

@@ -22,6 +22,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include "assets.h"
 #include "common_dialog.h"
 #include "edit_box.h"
 #include "freed_memory.h"
@@ -570,6 +571,40 @@ private slots:
         QCOMPARE(QImage(path + QStringLiteral(".png"), "PNG").size(), kPictureSize);
         QTRY_VERIFY(editor->hasFocus());
         QCOMPARE(stateOf(editor), before);
+    }
+
+    // The built-in photographs have a drawing at three times their pixels, which the 3x picture shows rather than the
+    // window's pixels enlarged; whatever the box's fit.
+    void builtInPhotographsAreDrawnFromTheirFinerDrawing_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QRect>("part");  // of the box, in points: what no other control covers
+        QTest::addColumn<int>("fit");
+        QTest::newRow("cover") << QStringLiteral("背景图") << QRect(0, 0, 250, 120) << int(DisplayMode::Stretch);
+        QTest::newRow("main picture") << QStringLiteral("主图") << QRect(0, 0, 304, 230) << int(DisplayMode::Stretch);
+        QTest::newRow("main picture cropped") << QStringLiteral("主图") << QRect(0, 0, 304, 230) << int(DisplayMode::Crop);
+        QTest::newRow("avatar") << QStringLiteral("图片框1") << QRect(0, 0, 64, 64) << int(DisplayMode::Stretch);
+    }
+
+    void builtInPhotographsAreDrawnFromTheirFinerDrawing()
+    {
+        QFETCH(QString, box);
+        QFETCH(QRect, part);
+        QFETCH(int, fit);
+        PictureBox* picture = window_->pictureBox(box);
+        picture->setMode(DisplayMode(fit));
+        const picture::PictureBytes* finer = post::FinerArtwork(picture->pictureBytes());
+        QVERIFY(finer);
+        const QImage image = app::PostPicture(*window_);
+        const QSize device = picture->size() * 3;
+        const picture::DecodeResult decoded = picture::DecodePicture(*finer, post::DecodeHintFor(picture->mode(), device));
+        QVERIFY(decoded);
+        const QImage expected = post::ScaledFrame(*decoded.picture, 0, picture->mode(), picture->background(),
+                                                  picture->size(), device, 3, Qt::SmoothTransformation, picture->crop())
+                                    .convertToFormat(QImage::Format_RGB32);
+        const QPoint corner = picture->mapTo(window_.get(), QPoint(0, 0)) * 3;
+        const QRect shown(part.topLeft() * 3, part.size() * 3);
+        QCOMPARE(image.copy(shown.translated(corner)), expected.copy(shown));
     }
 
     // The writer's threads and the 10 MiB picture must not leave memory behind: a user saves many times.
