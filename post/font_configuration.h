@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 namespace post {
 
 // Reads the platform's font configuration on a thread of its own while it lives. Reading it needs no display, so
@@ -15,6 +17,12 @@ public:
     // Returns once the one alive has read the configuration, at once when none is alive. Qt's font database must
     // not start meanwhile: it would read the whole configuration a second time.
     static void AwaitRead();
+
+    // Every family name, in every language, of the installed faces that answer to the family (in any case); empty
+    // when none does, or where the platform lists no names of its own. Qt lists a face by one name only, the one in
+    // the locale's language where the face has one (WenQuanYi Micro Hei is 文泉驿微米黑 under zh_CN). The names are
+    // listed once, by the thread reading the configuration, or on the spot by the first caller when none did.
+    static QStringList FamilyNames(const QString& family);
 
     // Whether a thread other than the window's may look faces up ahead of the window. Not on Windows: there the
     // FreeType faces a worker made are freed as its thread ends, and that crashes in Qt 6.4 built with MinGW.

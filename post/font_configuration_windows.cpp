@@ -12,6 +12,12 @@ FontConfiguration::FontConfiguration() = default;
 FontConfiguration::~FontConfiguration() = default;
 void FontConfiguration::AwaitRead() {}
 
+// Qt's list here holds the names the system and the shipped faces give; no other list to look them up in.
+QStringList FontConfiguration::FamilyNames(const QString&)
+{
+    return {};
+}
+
 bool FontConfiguration::FacesLoadOnAnyThread()
 {
     return false;

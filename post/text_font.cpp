@@ -15,9 +15,19 @@ namespace {
 // often DejaVu's outline emoji.
 const QString kEmojiFace = QStringLiteral("Noto Color Emoji");
 
-// Only installed faces, so a lookup never asks fontconfig for the fallbacks of a face that is not there; the emoji
-// face goes right after the first text face: an emoji finds colour before any other face is asked, while letters
-// and digits stay with the line's own face.
+// The name Qt lists the face by, which depends on the locale's language; empty when the face is not installed.
+QString listedName(const QStringList& all, const QString& family)
+{
+    QStringList names = FontConfiguration::FamilyNames(family);
+    names.prepend(family);
+    const auto listed = std::find_if(names.begin(), names.end(),
+                                     [&](const QString& name) { return FamilyInstalled(all, name); });
+    return listed == names.end() ? QString() : *listed;
+}
+
+// Only installed faces, each by the name Qt lists it by, so a lookup never asks fontconfig for the fallbacks of a
+// face that is not there nor resolves an alias; the emoji face goes right after the first text face: an emoji
+// finds colour before any other face is asked, while letters and digits stay with the line's own face.
 QStringList textFamilies()
 {
     const QStringList all = QFontDatabase::families();
@@ -26,8 +36,9 @@ QStringList textFamilies()
                              QStringLiteral("Noto Sans CJK SC")};
     QStringList families;
     for (const QString& family : wanted) {
-        if (FamilyInstalled(all, family))
-            families << family;
+        const QString listed = listedName(all, family);
+        if (!listed.isEmpty())
+            families << listed;
     }
     if (families.isEmpty()) {
         // The emoji face would become the main face and set letters and line height; keep the platform's choice.
@@ -36,8 +47,9 @@ QStringList textFamilies()
     }
     if (!FontConfiguration::ColourEmojiFaceUsable())
         return families;
-    if (FamilyInstalled(all, kEmojiFace))
-        families.insert(1, kEmojiFace);
+    const QString emoji = listedName(all, kEmojiFace);
+    if (!emoji.isEmpty())
+        families.insert(1, emoji);
     else
         qWarning() << "the colour emoji face is not installed:" << kEmojiFace;
     return families;

@@ -8,7 +8,8 @@
 namespace post {
 
 // The first installed of the post's face and the CJK faces the set-up installs, then the colour emoji face and the
-// other installed ones, so text renders alike everywhere.
+// other installed ones, so text renders alike everywhere and under every locale, whatever language Qt lists a
+// face's name in.
 QFont TextFont(const TextLook& look);
 
 // Whether the family is among the installed ones as QFontDatabase::families() lists them, where a family two
