@@ -8,7 +8,7 @@ packages=(
   libxcb1-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-wqy-microhei fonts-noto-color-emoji
+  fonts-wqy-microhei fonts-noto-color-emoji fonts-noto-cjk fontconfig locales faketime
   xvfb xauth xdotool xclip x11-utils wmctrl openbox xfwm4 imagemagick python3 python3-gi gir1.2-gtk-3.0
   dbus-daemon xfce4-clipman xfce4-settings parcellite copyq
   weston wl-clipboard qt6-wayland
@@ -50,8 +50,30 @@ for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [ "$status" = "install ok installed" ] || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
 
-echo "installing: ${missing[*]}"
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# The locales the tests run the tool under, as Chinese and English desktops have them generated. locale -a spells
+# them zh_CN.utf8; locale-gen builds those listed in /etc/locale.gen, so they survive its next run.
+locales=(zh_CN.UTF-8 zh_TW.UTF-8 en_US.UTF-8)
+available=$(locale -a 2>/dev/null | tr '[:upper:]' '[:lower:]' | sed 's/utf-8$/utf8/')
+absent=()
+for l in "${locales[@]}"; do
+  key=$(echo "$l" | tr '[:upper:]' '[:lower:]' | sed 's/utf-8$/utf8/')
+  grep -qx "$key" <<<"$available" || absent+=("$l")
+done
+if [ ${#absent[@]} -gt 0 ]; then
+  echo "generating locales: ${absent[*]}"
+  for l in "${absent[@]}"; do
+    entry="$l UTF-8"
+    if grep -qE "^# *$entry\$" /etc/locale.gen; then
+      "${sudo[@]}" sed -i -E "s/^# *($entry)\$/\1/" /etc/locale.gen
+    elif ! grep -qx "$entry" /etc/locale.gen; then
+      echo "$entry" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+    fi
+  done
+  "${sudo[@]}" locale-gen
+fi

@@ -3,6 +3,8 @@
 #include <QGlyphRun>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QRawFont>
 #include <QScreen>
 #include <QScrollBar>
@@ -78,6 +80,37 @@ int inkInRow(const QImage& image, const QRect& area, int y)
     return ink;
 }
 
+// Every name fontconfig knows the face by, in any language; Qt lists one of them, which one depends on the locale.
+QStringList namesOf(const QString& family)
+{
+#ifdef Q_OS_WIN
+    // No fontconfig there: Qt lists the faces by the names they were added with.
+    return {family};
+#else
+    QProcess list;
+    list.start(QStringLiteral("fc-list"), {family, QStringLiteral("family")});
+    if (!list.waitForFinished() || list.exitCode() != 0)
+        qFatal("fc-list failed: %s", qPrintable(list.errorString()));
+    return QString::fromUtf8(list.readAllStandardOutput()).split(QRegularExpression(QStringLiteral("[,\\n]")),
+                                                                 Qt::SkipEmptyParts);
+#endif
+}
+
+// The face a family name stands for, by the name it has under C for the two faces the post needs.
+QString faceOf(const QString& family)
+{
+    static const QStringList cjk = namesOf(kCjkFace), emoji = namesOf(kEmojiFace);
+    return cjk.contains(family) ? kCjkFace : emoji.contains(family) ? kEmojiFace : family;
+}
+
+QStringList facesOf(const QStringList& families)
+{
+    QStringList faces;
+    for (const QString& family : families)
+        faces << faceOf(family);
+    return faces;
+}
+
 QStringList runFamilies(const QString& text, const QFont& font)
 {
     QTextLayout layout(text, font);
@@ -87,7 +120,7 @@ QStringList runFamilies(const QString& text, const QFont& font)
     QStringList families;
     for (const QGlyphRun& run : layout.glyphRuns())
         families << run.rawFont().familyName();
-    return families;
+    return facesOf(families);
 }
 
 QStringList textControls()
@@ -137,11 +170,11 @@ private slots:
         for (const QString& family : families)
             QVERIFY2(FamilyInstalled(all, family), qPrintable(family));
         if (!FontConfiguration::ColourEmojiFaceUsable()) {
-            QCOMPARE(families.mid(0, 1), QStringList{kCjkFace});
-            QVERIFY(!families.contains(kEmojiFace));
+            QCOMPARE(facesOf(families.mid(0, 1)), QStringList{kCjkFace});
+            QVERIFY(!facesOf(families).contains(kEmojiFace));
             return;
         }
-        QCOMPARE(families.mid(0, 2), (QStringList{kCjkFace, kEmojiFace}));
+        QCOMPARE(facesOf(families.mid(0, 2)), (QStringList{kCjkFace, kEmojiFace}));
     }
 
     void init()
