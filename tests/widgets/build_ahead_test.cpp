@@ -165,6 +165,32 @@ private slots:
         }
     }
 
+    void familyNamesAreEveryNameOfTheFaceInEveryLanguage_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QStringList>("names");
+        const QStringList microHei{QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("文泉驛微米黑"),
+                                   QStringLiteral("文泉驿微米黑")};
+        QTest::newRow("English") << QStringLiteral("WenQuanYi Micro Hei") << microHei;
+        QTest::newRow("simplified Chinese") << QStringLiteral("文泉驿微米黑") << microHei;
+        QTest::newRow("traditional Chinese") << QStringLiteral("文泉驛微米黑") << microHei;
+        QTest::newRow("in another case") << QStringLiteral("wenquanyi MICRO hei") << microHei;
+        QTest::newRow("a face with one name") << QStringLiteral("Noto Color Emoji")
+                                              << QStringList{QStringLiteral("Noto Color Emoji")};
+        QTest::newRow("the start of a name") << QStringLiteral("WenQuanYi") << QStringList();
+        QTest::newRow("not installed") << QStringLiteral("晴圆 No Such Face") << QStringList();
+    }
+
+    void familyNamesAreEveryNameOfTheFaceInEveryLanguage()
+    {
+        QFETCH(QString, family);
+        QFETCH(QStringList, names);
+        QStringList found = FontConfiguration::FamilyNames(family);
+        found.sort();
+        names.sort();
+        QCOMPARE(found, names);
+    }
+
     void awaitingTheFontConfigurationReturnsWithNoneBeingRead()
     {
         FontConfiguration::AwaitRead();
