@@ -389,7 +389,7 @@ private slots:
         for (int attempt = 0; attempt < 3; ++attempt) {
             app::Tick(window);
             const QString before = window.text(QStringLiteral("编辑框3"));
-            QVERIFY(before.size() >= 4);
+            QVERIFY(before.size() >= 3);  // "8:4" at its shortest
             clock->setFocus();
             placeCaret(2);
             QSignalSpy changes(window.editBox(QStringLiteral("编辑框3")), &EditBox::textChanged);
