@@ -125,11 +125,10 @@ void RenderFloor(benchmark::State& state)
     }
 }
 
-// One compression setting on the default post's picture, with libpng's default size beside it.
-void Compression(benchmark::State& state)
+// The writer alone on the default post's picture, with its file's size and libpng's default size beside it.
+void EncodeWith(benchmark::State& state, const picture::PngCompression& settings)
 {
     const QImage image = app::PostPicture(bench::ShownWindow());
-    const picture::PngCompression settings{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
     std::size_t bytes = 0;
     for (auto _ : state) {
         const picture::PngResult png = picture::EncodePngRgb(
@@ -141,21 +140,18 @@ void Compression(benchmark::State& state)
     state.counters["default_bytes"] = static_cast<double>(BareLibpng(image, nullptr).size());
 }
 
+// One compression setting on the default post's picture, with libpng's default size beside it.
+void Compression(benchmark::State& state)
+{
+    EncodeWith(state, {static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
+}
+
 // The writer on a given number of threads, encoding only, with the size of its file.
 void EncodeOnThreads(benchmark::State& state)
 {
-    const QImage image = app::PostPicture(bench::ShownWindow());
     picture::PngCompression settings = picture::PictureFileCompression();
     settings.threads = static_cast<int>(state.range(0));
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        const picture::PngResult png = picture::EncodePngRgb(
-            image.width(), image.height(), reinterpret_cast<const std::uint32_t*>(image.constBits()),
-            static_cast<std::size_t>(image.bytesPerLine() / 4), settings);
-        bytes = png.bytes.size();
-    }
-    state.counters["png_bytes"] = static_cast<double>(bytes);
-    state.counters["default_bytes"] = static_cast<double>(BareLibpng(image, nullptr).size());
+    EncodeWith(state, settings);
 }
 
 // libpng encoding only, at the writer's settings: the floor of the one-thread figure.

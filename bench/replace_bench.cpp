@@ -70,6 +70,18 @@ QSize DeviceSize(const QWidget& box)
     return {static_cast<int>(std::ceil(box.width() * ratio)), static_cast<int>(std::ceil(box.height() * ratio))};
 }
 
+// The size the box decoded at, or the reason it decoded nothing; false when it did not.
+bool ReportDecodedSize(benchmark::State& state, const post::PictureBox& box)
+{
+    if (!box.picture()) {
+        state.SkipWithError(qPrintable(box.decodeFailure()));
+        return false;
+    }
+    state.counters["decoded_w"] = box.picture()->width;
+    state.counters["decoded_h"] = box.picture()->height;
+    return true;
+}
+
 void Product(benchmark::State& state, bench::JpegFixture fixture)
 {
     post::PictureBox* box = bench::ShownWindow().pictureBox(kCover);
@@ -77,12 +89,8 @@ void Product(benchmark::State& state, bench::JpegFixture fixture)
         box->setPicture(post::ReadWholeFile(fixture.path));
         box->repaint();
     }
-    if (!box->picture()) {
-        state.SkipWithError(qPrintable(box->decodeFailure()));
+    if (!ReportDecodedSize(state, *box))
         return;
-    }
-    state.counters["decoded_w"] = box->picture()->width;
-    state.counters["decoded_h"] = box->picture()->height;
 }
 
 // libjpeg-turbo's decode of the stored rows at the scale covering the box, upright; it turns nothing.
@@ -146,12 +154,8 @@ void CropProduct(benchmark::State& state, bench::JpegFixture fixture)
         post::FillBoxes(window, {kMain}, [&] { return post::ReadWholeFile(fixture.path); }, post::Fill::Always);
         box->repaint();
     }
-    if (!box->picture()) {
-        state.SkipWithError(qPrintable(box->decodeFailure()));
+    if (!ReportDecodedSize(state, *box))
         return;
-    }
-    state.counters["decoded_w"] = box->picture()->width;
-    state.counters["decoded_h"] = box->picture()->height;
     post::SetFit(window, kMain, post::DisplayMode::Stretch);
 }
 
