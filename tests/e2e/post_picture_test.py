@@ -21,6 +21,9 @@ from xsession import CONTROL, wait_for
 PICTURE_W, PICTURE_H = 1176, 2124
 POST_TEXT_POINT = (230, 280)
 EARLIER = "text put there before the picture"
+CHINESE = xs.LOCALE.startswith("zh")
+# The message's title in the tool's language under the locale the tests run it in.
+NOT_SAVED = "图片未保存" if CHINESE else "Picture not saved"
 
 
 def png_header(data):
@@ -212,8 +215,14 @@ class PostPicture(xs.SessionTest):
         """A message box, and the log line beside it with the reason the box shows (the box's text itself is read
         in the widget tests)."""
         _, title = self.message_box(session, program)
-        self.assertEqual(title, "Picture not saved")
-        self.assertIn(f"picture not saved to {path} : {reason}\n", program.output())
+        self.assertEqual(title, NOT_SAVED)
+        if not CHINESE:
+            self.assertIn(f"picture not saved to {path} : {reason}\n", program.output())
+        else:
+            # Qt's translation of the error or the C library's, whichever knows it.
+            said = re.search(f"picture not saved to {re.escape(path)} : (.+)\n", program.output())
+            self.assertIsNotNone(said, program.output())
+            self.assertRegex(said.group(1), "[\u4e00-\u9fff]", "the reason in Chinese")
         session.key("Return")
         wait_for(lambda: not program.other_windows(), "the message box to close")
         for folder in folders:

@@ -2,6 +2,7 @@
 program, and helpers that drive it with real X input and read the screen, the window properties and the clipboard."""
 
 import ctypes
+import glob
 import itertools
 import os
 import re
@@ -21,6 +22,9 @@ KEEPER = "varo-post-keeper"  # serves the tool's clipboard picture after the too
 
 # Sessions not yet closed, for the signal handler to end when the test run itself is ended.
 LIVE = []
+
+# The locale the programs run under: C.UTF-8 unless the test is registered for another one too.
+LOCALE = os.environ.get("VARO_TEST_LOCALE") or "C.UTF-8"
 
 # Set by main() from the command line; the program under test.
 PROGRAM = None
@@ -78,6 +82,16 @@ BARE = Rect(13, 320, 60, 200)
 
 # The clock rewrites itself with the wall time, so it may legitimately differ between two looks at the window.
 CLOCK = Rect(0, 2, 67, 20)
+
+
+def frozen_clock(at="2026-05-20 09:41:00"):
+    """Environment that stops the program's wall clock at a local time (UTC) through libfaketime's library for
+    threaded programs, so pictures taken in different runs show the same clock; the monotonic clock, which Qt's
+    timers use, runs on."""
+    found = glob.glob("/usr/lib/*/faketime/libfaketimeMT.so.1")
+    if not found:
+        raise AssertionError("libfaketime is not installed (scripts/install-deps.sh installs faketime)")
+    return {"LD_PRELOAD": found[0], "FAKETIME": at, "FAKETIME_DONT_FAKE_MONOTONIC": "1", "TZ": "UTC"}
 
 
 def control_at(x, y):
@@ -291,10 +305,10 @@ class Session:
         env = {k: v for k, v in os.environ.items()
                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "QT_QPA_PLATFORMTHEME",
                             "QT_STYLE_OVERRIDE", "DBUS_SESSION_BUS_ADDRESS", "SESSION_MANAGER",
-                            "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION")}
+                            "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "LANGUAGE")}
         home = os.path.join(self.dir, "home")
         env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                   XDG_RUNTIME_DIR=os.path.join(self.dir, "run"), LC_ALL="C.UTF-8", LANG="C.UTF-8",
+                   XDG_RUNTIME_DIR=os.path.join(self.dir, "run"), LC_ALL=LOCALE, LANG=LOCALE,
                    QT_QPA_PLATFORM="xcb", NO_AT_BRIDGE="1",
                    # A bus that is not there: no D-Bus client may autolaunch a daemon that outlives the test.
                    DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(self.dir, "no-bus"))
