@@ -46,10 +46,25 @@ def warm_pixels(image, rect):
 class Locales(xs.SessionTest):
     def pictures(self, locale, fonts):
         """What one run shows, the window, the export and the big picture, of the default post and of the post
-        with the emoji line in its text; each checked for colour emoji and for warnings about the faces."""
-        env = {"LANG": locale, "LC_ALL": locale, **xs.frozen_clock(), **fonts}
-        session = self.session(window_manager=True)
-        program = session.start_program(extra_env=env)
+        with the emoji line in its text; each checked for colour emoji and for warnings about the faces. The run's
+        X server ends with it: another test may take its display number next."""
+        session = xs.Session(window_manager=True)
+        try:
+            program = session.start_program(extra_env={"LANG": locale, "LC_ALL": locale, **xs.frozen_clock(), **fonts})
+            try:
+                return self.look_at(session, program)
+            except AssertionError as failure:
+                raise AssertionError(f"{failure}\n--- varo-post output ---\n{program.output()}") from None
+            finally:
+                # Another program takes the clipboard, so no keeper takes the tool's picture over.
+                session.offer_text("done")
+                program.proc.terminate()
+                program.wait_exit()
+                self.assertEqual(session.end_keepers(), 0, "a clipboard keeper ran after the tool")
+        finally:
+            session.close()
+
+    def look_at(self, session, program):
         shown = {"window": session.window_shot(program.window), "export": self.export(session, program),
                  "picture": self.picture(session)}
         session.offer_text(EMOJI_LINE)
@@ -68,9 +83,6 @@ class Locales(xs.SessionTest):
         output = program.output()
         for warning in FACE_WARNINGS:
             self.assertNotIn(warning, output)
-        # Nothing of the tool's is left on the clipboard, so no keeper outlives the run.
-        session.offer_text("done")
-        session.close()
         return shown
 
     def export(self, session, program):
