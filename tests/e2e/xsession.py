@@ -335,6 +335,7 @@ class Session:
             return self.managed_by("Openbox")
 
         wait_for(managing, "openbox to manage the screen")
+        self._wait_until_windows_are_managed("openbox")
 
     def managed_by(self, name):
         """True once a window manager calling itself name manages the screen."""
@@ -352,6 +353,32 @@ class Session:
             return self.managed_by("Xfwm4")
 
         wait_for(managing, "xfwm4 to manage the screen")
+        self._wait_until_windows_are_managed("xfwm4")
+
+    def _wait_until_windows_are_managed(self, name):
+        # A window manager names itself on the root window before its event loop runs. Openbox reads a request
+        # that comes in between into its queue and then sleeps on the socket: the window waits unmapped until some
+        # later event wakes it, which may never come. Ready is a window of ours managed, with a request that
+        # changes nothing (go to the desktop already shown) sent again and again to wake the loop.
+        display = _xlib.XOpenDisplay(self.display.encode())
+        if not display:
+            raise AssertionError(f"cannot open {self.display}")
+        try:
+            probe = _xlib.XCreateSimpleWindow(display, _xlib.XDefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0)
+            _xlib.XMapWindow(display, probe)
+            _xlib.XFlush(display)
+
+            def managed():
+                self.xdotool("set_desktop", 0)
+                return "window state" in self.x("xprop", "-id", str(probe), "WM_STATE", check=False)
+
+            wait_for(managed, f"{name} to manage a window")
+            _xlib.XDestroyWindow(display, probe)
+            _xlib.XFlush(display)
+        finally:
+            _xlib.XCloseDisplay(display)
+        wait_for(lambda: f"{probe:#x}" not in self.x("xprop", "-root", "_NET_CLIENT_LIST", check=False),
+                 f"{name} to let its probe window go")
 
     def log(self, name):
         try:
@@ -588,6 +615,14 @@ _xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 _xlib.XGetSelectionOwner.restype = ctypes.c_ulong
 _xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 _xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+_xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+_xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+_xlib.XCreateSimpleWindow.restype = ctypes.c_ulong
+_xlib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                      ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+_xlib.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+_xlib.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+_xlib.XFlush.argtypes = [ctypes.c_void_p]
 _xlib.XQueryKeymap.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
 _xlib.XStringToKeysym.restype = ctypes.c_ulong
 _xlib.XStringToKeysym.argtypes = [ctypes.c_char_p]
