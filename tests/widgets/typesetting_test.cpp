@@ -182,6 +182,9 @@ private slots:
         window_ = std::make_unique<PostWindow>();
         window_->start();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        // Keys reach only a focused editor on a real screen; one sent to an editor before its window is active
+        // leaves a caret on that no focus change takes away.
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
         // The cover's sunset is warm too; its plain background keeps the count to the emoji alone.
         window_->setPicture(QStringLiteral("背景图"), {});
     }
@@ -285,6 +288,7 @@ private slots:
         // A box whose text fits scrolls nothing when the caret goes to the end.
         QWidget* editor = window_->editBox(name)->editor();
         editor->setFocus();
+        QTRY_VERIFY(editor->hasFocus());
         const QImage atStart = pictureOf(*window_, Picture::Export).copy(visible);
         QTest::keyClick(editor, Qt::Key_End);
         QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
@@ -319,6 +323,7 @@ private slots:
         // One paragraph wrapped into many lines, whose descenders and emoji reach down to the line below.
         window_->setText(name, QStringLiteral("gjpqy 😍 ").repeated(12));
         editor->setFocus();
+        QTRY_VERIFY(editor->hasFocus());
         if (byCaret)
             QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
         else
