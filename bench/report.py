@@ -38,13 +38,24 @@ def ms(v):
 
 
 # What each reference window is, as the table names it.
-REFERENCES = {"empty_window": "empty Qt window", "text_window": "one line of Chinese"}
+REFERENCES = {"empty_window": "empty Qt window", "text_window": "one line of Chinese",
+              "varo-post-inline": "itself, start-up threads removed"}
+# The tool started with all of its start-up work on the window's thread: not a floor, but whether the threads pay.
+SELF = "varo-post-inline"
 # Start-up is held to the window that shows Chinese in the same face: fontconfig and the CJK face are its floor.
 STARTUP_TARGET = {"text_window": True}
 
 
 def references(data):
-    return [(REFERENCES.get(r["label"], r["label"]), STARTUP_TARGET.get(r["label"]), r) for r in data["references"]]
+    return [(REFERENCES.get(r["label"], r["label"]), STARTUP_TARGET.get(r["label"]), r) for r in data["references"]
+            if r["label"] != SELF]
+
+
+def paired_median_ratio(a, b):
+    """The median of the runs' ratios: each run of one beside the run of the other that it took turns with."""
+    ratios = sorted(x / y for x, y in zip(a, b) if y > 0)
+    n = len(ratios)
+    return None if n == 0 else ratios[n // 2] if n % 2 else (ratios[n // 2 - 1] + ratios[n // 2]) / 2
 
 
 # Start-up is held to the one-line-of-Chinese window on every row: all CPUs, two and one.
@@ -63,6 +74,12 @@ for key, cores, target in ROWS:
     for name, _, r in references(startup):
         row("  of which until the window is mapped", ms(pm), f"{ms(r['median_mapped_ms'])} {name}",
             pm / r["median_mapped_ms"])
+    inline = next((r for r in startup["references"] if r["label"] == SELF), None)
+    if inline:
+        ratio = paired_median_ratio(startup["product"]["painted_ms"], inline["painted_ms"])
+        if ratio is not None:
+            row("  against itself with its start-up threads removed (paired)", ms(p),
+                f"{ms(inline['median_painted_ms'])} {REFERENCES[SELF]}", ratio, "threads pay: < 1x", ratio < 1)
     if "median_cpu_ms" in startup["product"]:
         c = startup["product"]["median_cpu_ms"]
         for name, _, r in references(startup):

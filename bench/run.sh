@@ -59,9 +59,10 @@ print(",".join(map(str, c)), ",".join(map(str, c[:2])), c[0])')
 # The product's cover and the reference's line of text must be painted, not just the window's background. Each
 # window stays a second after its first frame and is then closed: its CPU time over that life is the start's cost.
 for row in all:$cpus_all two:$cpus_two one:$cpus_one; do
-  say "start-up on CPUs ${row#*:}: $startup_runs runs each of varo-post and the two reference windows on $DISPLAY"
+  say "start-up on CPUs ${row#*:}: $startup_runs runs each of varo-post, the two reference windows and varo-post with its start-up on one thread, on $DISPLAY"
   "$bin/startup_probe" startup --runs "$startup_runs" --product "$build/app/varo-post" --detail 0,24,392,197 \
     --reference "$bin/empty_window" --reference "$bin/text_window" --detail 84,263,296,50 \
+    --reference "$build/app/varo-post" --label varo-post-inline --env VARO_POST_START_INLINE=1 --detail 0,24,392,197 \
     --cpus "${row#*:}" --linger-ms 1000 --json "$results/startup_${row%%:*}.json" --log-dir "$results" >&2
 done
 

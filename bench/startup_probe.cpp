@@ -35,6 +35,7 @@ struct Program {
     std::string label;
     std::vector<std::string> argv;
     std::optional<Rect> detail;  // in window coordinates: must show a picture, not one colour
+    std::vector<std::string> env;  // NAME=VALUE added to the program's environment
 };
 
 struct Options {
@@ -46,7 +47,7 @@ struct Options {
     int pollMicroseconds = 1000;
     std::vector<int> cpus;   // the CPUs every program started may run on; empty: the probe's own
     int lingerMs = 0;        // how long a started window stays after its first frame, in its CPU time
-    Program product{"varo-post", {}, {}};
+    Program product{"varo-post", {}, {}, {}};
     std::vector<Program> references;  // each measured beside the product, in the same run
 };
 
@@ -210,6 +211,10 @@ pid_t Launch(const Program& program, const std::vector<std::string>& extra, cons
                 std::fprintf(stderr, "cannot run %s on the CPUs asked for\n", argv[0]);
                 _exit(127);
             }
+        }
+        for (const std::string& setting : program.env) {
+            const std::size_t equals = setting.find('=');
+            setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
         }
         const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (out >= 0) {
@@ -518,7 +523,7 @@ std::optional<Rect> ParseRect(const std::string& text)
 // A program's label is its file name: the table says what each one is.
 Program ProgramAt(const std::string& path)
 {
-    return {path.substr(path.rfind('/') + 1), {path}, {}};
+    return {path.substr(path.rfind('/') + 1), {path}, {}, {}};
 }
 
 Options Parse(int argc, char** argv)
@@ -528,7 +533,8 @@ Options Parse(int argc, char** argv)
         Fail("usage: startup_probe startup|idle --product PATH [--detail x,y,w,h] "
              "--reference PATH [--detail x,y,w,h] [--reference PATH [--detail x,y,w,h]] "
              "[--runs N] [--seconds S] [--json FILE] [--log-dir DIR] [--poll-us MICROSECONDS] [--cpus 0,1,...] "
-             "[--linger-ms MS]");
+             "[--linger-ms MS]\n"
+             "  after a --product or --reference: [--label NAME] [--env NAME=VALUE]... for that program");
     o.mode = argv[1];
     Program* last = nullptr;  // the program a --detail belongs to
     for (int i = 2; i < argc; ++i) {
@@ -546,6 +552,16 @@ Options Parse(int argc, char** argv)
             if (!last && o.references.empty())
                 Fail("--detail follows the --product or --reference it belongs to");
             (last ? *last : o.references.back()).detail = ParseRect(value);
+        } else if (flag == "--label" || flag == "--env") {
+            if (!last && o.references.empty())
+                Fail(flag + " follows the --product or --reference it belongs to");
+            Program& program = last ? *last : o.references.back();
+            if (flag == "--label")
+                program.label = value;
+            else if (value.find('=') == std::string::npos || value.front() == '=')
+                Fail("--env takes NAME=VALUE, not " + value);
+            else
+                program.env.push_back(value);
         } else if (flag == "--runs")
             o.runs = std::stoi(value);
         else if (flag == "--seconds")

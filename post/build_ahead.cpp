@@ -9,6 +9,7 @@
 #include "baked_artwork.h"
 #include "font_configuration.h"
 #include "picture/usable_cpus.h"
+#include "start_threads.h"
 #include "text_font.h"
 
 namespace post {
@@ -77,7 +78,7 @@ BuildAhead::BuildAhead()
 {
     // The artwork was made when the program was built. Fonts are looked up on a thread of their own only when the
     // process has a second CPU to run it on; on one it would only take turns with the window's thread.
-    if (picture::UsableCpus() > 1 && FontConfiguration::FacesLoadOnAnyThread()) {
+    if (StartThreadsAllowed() && picture::UsableCpus() > 1 && FontConfiguration::FacesLoadOnAnyThread()) {
         fontWorker_ = std::async(std::launch::async, [] {
             FontConfiguration::AwaitRead();
             LoadFaces();

@@ -26,6 +26,9 @@ public:
     BuildAhead(const BuildAhead&) = delete;
     BuildAhead& operator=(const BuildAhead&) = delete;
 
+    // Whether it looks the text faces up on a worker thread.
+    bool loadsFacesOnItsOwnThread() const { return fontWorker_.valid(); }
+
     // The row's artwork; none when no BuildAhead is alive or a window took it already. Called on the thread that
     // builds the window.
     static std::optional<PreparedPicture> TakePreparedPicture(const ControlRow& row);

@@ -14,6 +14,10 @@ public:
     FontConfiguration(const FontConfiguration&) = delete;
     FontConfiguration& operator=(const FontConfiguration&) = delete;
 
+    // Whether the one alive reads on a thread of its own; it reads on the first caller of AwaitRead when start-up
+    // threads are not allowed (start_threads.h).
+    static bool ReadsOnItsOwnThread();
+
     // Returns once the one alive has read the configuration, at once when none is alive. Qt's font database must
     // not start meanwhile: it would read the whole configuration a second time.
     static void AwaitRead();

@@ -7,10 +7,13 @@
 #include <mutex>
 #include <vector>
 
+#include "start_threads.h"
+
 namespace post {
 namespace {
 
 std::shared_future<void> reading;
+bool readingOnItsOwnThread = false;
 
 std::once_flag listing;
 // The family names of each face, as fontconfig gives them: one entry for each language the face names itself in.
@@ -46,17 +49,25 @@ void listFaceNames()
 FontConfiguration::FontConfiguration()
 {
     // Parsing the configuration files and mapping their caches is most of what fontconfig's start costs.
-    reading = std::async(std::launch::async, [] {
-                  if (!FcInit())
-                      qWarning("reading the font configuration failed: Qt will try again with the first face");
-                  std::call_once(listing, listFaceNames);
-              }).share();
+    const auto read = [] {
+        if (!FcInit())
+            qWarning("reading the font configuration failed: Qt will try again with the first face");
+        std::call_once(listing, listFaceNames);
+    };
+    readingOnItsOwnThread = StartThreadsAllowed();
+    reading = std::async(readingOnItsOwnThread ? std::launch::async : std::launch::deferred, read).share();
 }
 
 FontConfiguration::~FontConfiguration()
 {
     reading.wait();
     reading = {};
+    readingOnItsOwnThread = false;
+}
+
+bool FontConfiguration::ReadsOnItsOwnThread()
+{
+    return readingOnItsOwnThread;
 }
 
 void FontConfiguration::AwaitRead()

@@ -12,6 +12,11 @@ FontConfiguration::FontConfiguration() = default;
 FontConfiguration::~FontConfiguration() = default;
 void FontConfiguration::AwaitRead() {}
 
+bool FontConfiguration::ReadsOnItsOwnThread()
+{
+    return false;
+}
+
 // Qt's list here holds the names the system and the shipped faces give; no other list to look them up in.
 QStringList FontConfiguration::FamilyNames(const QString&)
 {

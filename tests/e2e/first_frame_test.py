@@ -30,17 +30,21 @@ def colours(image):
 class FirstFrame:
     window_manager = False
 
-    def grab_first_frame(self, session):
-        """Starts the program through the grabber; returns its first frame and the window's place."""
-        out = os.path.join(session.dir, "first.ppm")
-        grabber = session.spawn("grabber", [GRABBER, out, xs.PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    def grab_first_frame(self, session, extra_env=None, name="first"):
+        """Starts the program through the grabber; returns its first frame, the window's place and the grabber,
+        which keeps the program running until its standard input closes."""
+        out = os.path.join(session.dir, f"{name}.ppm")
+        env = dict(session.env)
+        env.update(extra_env or {})
+        grabber = session.spawn(f"grabber-{name}", [GRABBER, out, xs.PROGRAM], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, env=env)
         self.addCleanup(grabber.stdout.close)
         self.addCleanup(grabber.stdin.close)
         line = b""
         deadline = time.monotonic() + 60
         while not line.endswith(b"\n"):
             if grabber.poll() is not None:
-                self.fail(f"the grabber ended with {grabber.returncode}: {session.log('grabber')}")
+                self.fail(f"the grabber ended with {grabber.returncode}: {session.log(f'grabber-{name}')}")
             if time.monotonic() > deadline:
                 self.fail("no first frame within 60 s")
             if select.select([grabber.stdout], [], [], 0.5)[0]:
@@ -49,11 +53,11 @@ class FirstFrame:
         self.assertEqual(words[0], b"painted", line)
         x, y, w, h = (int(v) for v in words[1:5])
         with open(out, "rb") as f:
-            return xs.Image.from_ppm(f.read()), Rect(x, y, w, h)
+            return xs.Image.from_ppm(f.read()), Rect(x, y, w, h), grabber
 
     def test_first_frame_is_the_complete_post(self):
         session = self.session(window_manager=self.window_manager)
-        first, place = self.grab_first_frame(session)
+        first, place, _ = self.grab_first_frame(session)
         self.assertEqual((place.w, place.h), (WINDOW_W, WINDOW_H))
         for name, rect in PICTURES.items():
             with self.subTest(picture=name):
@@ -76,6 +80,17 @@ class FirstFrame:
         wait_for(settled, "the window to settle")
         later = looks[-1]
         self.assert_unchanged(first.differing(later, ignore=(xs.CLOCK,)), "the first frame against the settled window")
+
+    def test_start_up_work_done_inline_shows_the_same_first_frame(self):
+        # The bench's way to start without the start-up threads must show what the threads help show.
+        session = self.session(window_manager=self.window_manager)
+        threaded, place, grabber = self.grab_first_frame(session, name="threaded")
+        # The next window must appear over what lay beneath before, not over this one, or it would seem unpainted.
+        grabber.stdin.close()
+        grabber.wait(timeout=30)
+        inline, inline_place, _ = self.grab_first_frame(session, {"VARO_POST_START_INLINE": "1"}, name="inline")
+        self.assertEqual((inline_place.w, inline_place.h), (place.w, place.h))
+        self.assert_unchanged(threaded.differing(inline, ignore=(xs.CLOCK,)), "the first frame done inline")
 
 
 class WithoutWindowManager(FirstFrame, xs.SessionTest):

@@ -4,6 +4,7 @@
 #include "build_ahead.h"
 #include "control_table.h"
 #include "font_configuration.h"
+#include "picture/usable_cpus.h"
 #include "picture_box.h"
 #include "post_window.h"
 
@@ -31,6 +32,23 @@ class BuildAheadTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void startUpAskedToWorkInlineStartsNoThreads()
+    {
+        const bool inline_ = qgetenv("VARO_POST_START_INLINE") == "1";
+        const FontConfiguration fonts;
+        const BuildAhead build;
+        if (!inline_) {
+            QCOMPARE(build.loadsFacesOnItsOwnThread(),
+                     picture::UsableCpus() > 1 && FontConfiguration::FacesLoadOnAnyThread());
+            return;
+        }
+        QVERIFY(!FontConfiguration::ReadsOnItsOwnThread());
+        QVERIFY(!build.loadsFacesOnItsOwnThread());
+        // Read on the spot by the first to wait for it.
+        FontConfiguration::AwaitRead();
+        QVERIFY(!FontConfiguration::FamilyNames(QStringLiteral("WenQuanYi Micro Hei")).isEmpty());
+    }
+
     void windowBuiltAheadShowsWhatAWindowBuiltAloneShows()
     {
         std::unique_ptr<PostWindow> ahead;
