@@ -4,9 +4,10 @@
 
 namespace post {
 
-// Reads the platform's font configuration on a thread of its own while it lives. Reading it needs no display, so
-// one made before the application object is read while Qt connects to the display, and the first face asked for
-// finds it ready instead of reading it on the spot. One at a time; it waits for its thread when it goes.
+// Reads the platform's font configuration on a thread of its own while it lives, when the process has a second CPU.
+// Reading it needs no display, so one made before the application object is read while Qt connects to the display,
+// and the first face asked for finds it ready instead of reading it on the spot. One at a time; it waits for its
+// thread when it goes.
 class FontConfiguration {
 public:
     FontConfiguration();
@@ -14,8 +15,8 @@ public:
     FontConfiguration(const FontConfiguration&) = delete;
     FontConfiguration& operator=(const FontConfiguration&) = delete;
 
-    // Whether the one alive reads on a thread of its own; it reads on the first caller of AwaitRead when start-up
-    // threads are not allowed (start_threads.h).
+    // Whether the one alive reads on a thread of its own; it reads on the first caller of AwaitRead on one CPU and
+    // when start-up threads are not allowed (start_threads.h).
     static bool ReadsOnItsOwnThread();
 
     // Returns once the one alive has read the configuration, at once when none is alive. Qt's font database must

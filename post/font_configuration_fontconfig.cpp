@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "picture/usable_cpus.h"
 #include "start_threads.h"
 
 namespace post {
@@ -48,13 +49,15 @@ void listFaceNames()
 
 FontConfiguration::FontConfiguration()
 {
-    // Parsing the configuration files and mapping their caches is most of what fontconfig's start costs.
+    // Parsing the configuration files and mapping their caches is most of what fontconfig's start costs. On one CPU
+    // a thread of its own only takes turns with the window's (the bench measures it a little slower), so the first
+    // to wait for it reads it.
     const auto read = [] {
         if (!FcInit())
             qWarning("reading the font configuration failed: Qt will try again with the first face");
         std::call_once(listing, listFaceNames);
     };
-    readingOnItsOwnThread = StartThreadsAllowed();
+    readingOnItsOwnThread = StartThreadsAllowed() && picture::UsableCpus() > 1;
     reading = std::async(readingOnItsOwnThread ? std::launch::async : std::launch::deferred, read).share();
 }
 

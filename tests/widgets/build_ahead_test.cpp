@@ -1,4 +1,9 @@
+#include <QScopeGuard>
 #include <QTest>
+
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
 
 #include "assets.h"
 #include "build_ahead.h"
@@ -47,6 +52,36 @@ private slots:
         // Read on the spot by the first to wait for it.
         FontConfiguration::AwaitRead();
         QVERIFY(!FontConfiguration::FamilyNames(QStringLiteral("WenQuanYi Micro Hei")).isEmpty());
+    }
+
+    void onOneCpuTheConfigurationIsReadByTheFirstToWaitForIt()
+    {
+#ifdef Q_OS_LINUX
+        cpu_set_t all;
+        QCOMPARE(sched_getaffinity(0, sizeof all, &all), 0);
+        if (CPU_COUNT(&all) < 2 || qgetenv("VARO_POST_START_INLINE") == "1")
+            QSKIP("needs two CPUs and start-up threads allowed");
+        {
+            const FontConfiguration fonts;
+            QVERIFY(FontConfiguration::ReadsOnItsOwnThread());
+        }
+        int first = 0;
+        while (!CPU_ISSET(first, &all))
+            ++first;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        QCOMPARE(sched_setaffinity(0, sizeof one, &one), 0);
+        const auto restore = qScopeGuard([&] { sched_setaffinity(0, sizeof all, &all); });
+        const FontConfiguration fonts;
+        const BuildAhead build;
+        QVERIFY(!FontConfiguration::ReadsOnItsOwnThread());
+        QVERIFY(!build.loadsFacesOnItsOwnThread());
+        FontConfiguration::AwaitRead();
+        QVERIFY(!FontConfiguration::FamilyNames(QStringLiteral("WenQuanYi Micro Hei")).isEmpty());
+#else
+        QSKIP("the CPUs a test may run on are set here on Linux only");
+#endif
     }
 
     void windowBuiltAheadShowsWhatAWindowBuiltAloneShows()
