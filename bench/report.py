@@ -77,9 +77,11 @@ for key, cores, target in ROWS:
     inline = next((r for r in startup["references"] if r["label"] == SELF), None)
     if inline:
         ratio = paired_median_ratio(startup["product"]["painted_ms"], inline["painted_ms"])
+        # On one CPU the tool starts no thread, so both do the same work and the ratio shows the noise.
         if ratio is not None:
             row("  against itself with its start-up threads removed (paired)", ms(p),
-                f"{ms(inline['median_painted_ms'])} {REFERENCES[SELF]}", ratio, "threads pay: < 1x", ratio < 1)
+                f"{ms(inline['median_painted_ms'])} {REFERENCES[SELF]}", ratio,
+                "~1x: no threads on 1 CPU" if key == "one" else "threads pay: < 1x", None if key == "one" else ratio < 1)
     if "median_cpu_ms" in startup["product"]:
         c = startup["product"]["median_cpu_ms"]
         for name, _, r in references(startup):
