@@ -18,7 +18,10 @@ run "$bin/picture_memory" --megapixels=1 --json="$log/picture_memory.json"
 run "$bin/resident_memory" --megapixels=1 --json="$log/resident_memory.json"
 run "$bin/startup_probe" startup --runs 1 --product "$app" --detail 0,24,392,197 --reference "$bin/empty_window" \
   --reference "$bin/text_window" --detail 84,263,296,50 \
-  --log-dir "$log" --linger-ms 10 --cpus "$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')"
+  --reference "$app" --label varo-post-inline --env VARO_POST_START_INLINE=1 --detail 0,24,392,197 \
+  --json "$log/startup_one.json" --log-dir "$log" --linger-ms 10 --cpus "$(python3 -c 'import os; print(min(os.sched_getaffinity(0)))')"
 run "$bin/startup_probe" idle --seconds 1 --product "$app" --reference "$bin/empty_window" \
   --reference "$bin/text_window" --log-dir "$log"
+run python3 "$(dirname "$0")/report.py" "$log"
+grep -q "against itself with its start-up threads removed" "$log/out" || { cat "$log/out"; echo "no row beside the tool without start-up threads"; exit 1; }
 echo "every benchmark ran"
