@@ -238,6 +238,9 @@ private slots:
     {
         QFETCH(QString, family);
         QFETCH(QStringList, names);
+#ifdef Q_OS_WIN
+        names.clear();  // Qt's own list holds the only names there
+#endif
         QStringList found = FontConfiguration::FamilyNames(family);
         found.sort();
         names.sort();

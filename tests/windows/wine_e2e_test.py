@@ -112,8 +112,8 @@ class Wine(xs.SessionTest):
         after = session.window_shot(program.window)
         self.assert_unchanged(min(exported.differing(before), exported.differing(after), key=len), "the export")
 
-    def test_ctrl_s_saves_the_phone_sized_picture_on_the_desktop(self):
-        session, program = self.start()
+    def save_on_the_desktop(self, session, program):
+        """Ctrl+S, the dialog's proposal taken; the path of the file saved, once the dialog has closed."""
         desktop = session.desktop
         before = set(os.listdir(desktop))
         program.click(230, 280)
@@ -125,9 +125,13 @@ class Wine(xs.SessionTest):
         saved = wait_for(lambda: {n for n in set(os.listdir(desktop)) - before if n.endswith(".png")},
                          "the picture on the desktop")
         (name,) = saved
-        path = os.path.join(desktop, name)
-        self.assertRegex(name, r"^朋友圈_\d{8}_\d{4}\.png$")
         wait_for(lambda: not program.other_windows(), "the save dialog to close")
+        return os.path.join(desktop, name)
+
+    def test_ctrl_s_saves_the_phone_sized_picture_on_the_desktop(self):
+        session, program = self.start()
+        path = self.save_on_the_desktop(session, program)
+        self.assertRegex(os.path.basename(path), r"^朋友圈_\d{8}_\d{4}\.png$")
         with open(path, "rb") as f:
             header = f.read(24)
         self.assertEqual(header[:8], b"\x89PNG\r\n\x1a\n")
@@ -139,6 +143,24 @@ class Wine(xs.SessionTest):
         session.key("Escape")
         self.assertEqual(program.wait_exit(), 0, program.output())
 
+    def escape_after_a_save_closes_on(self, cpus):
+        """The program's worker threads (the PNG's strips, the faces read ahead) are all done with at the exit, on
+        as few CPUs as the pools of threads are sized by."""
+        allowed = sorted(os.sched_getaffinity(0))
+        if len(allowed) < cpus:
+            self.skipTest(f"only {len(allowed)} CPUs to run on")
+        session, program = self.start(extra_env={"VARO_TEST_CPUS": ",".join(map(str, allowed[:cpus]))})
+        self.save_on_the_desktop(session, program)
+        program.click(*NICKNAME_BOX)
+        session.key("Escape")
+        self.assertEqual(program.wait_exit(), 0, program.output())
+
+    def test_escape_after_a_save_closes_on_one_cpu(self):
+        self.escape_after_a_save_closes_on(1)
+
+    def test_escape_after_a_save_closes_on_two_cpus(self):
+        self.escape_after_a_save_closes_on(2)
+
 
 def main():
     global WINE_RUN, PREFIX
@@ -149,7 +171,8 @@ def main():
     launcher_dir = tempfile.mkdtemp(prefix="varo-wine-")
     launcher = os.path.join(launcher_dir, "varo-post")
     with open(launcher, "w") as out:
-        out.write(f'#!/bin/sh\nexec "{WINE_RUN}" "{exe}" "$@"\n')
+        # VARO_TEST_CPUS: the CPUs the program (and the Wine server it starts) may run on.
+        out.write(f'#!/bin/sh\nexec ${{VARO_TEST_CPUS:+taskset -c "$VARO_TEST_CPUS"}} "{WINE_RUN}" "{exe}" "$@"\n')
     os.chmod(launcher, 0o755)
     xs.PROGRAM = launcher
     # Made once before the sessions, which then only point its desktop folder at their own.
