@@ -56,3 +56,7 @@ else()
 endif()
 
 include(CPack)
+
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows-installer.cmake)
+endif()

@@ -17,9 +17,9 @@ packages=(
   dpkg-dev file binutils-mingw-w64-x86-64
 )
 # The Windows build (scripts/build-windows.sh): the MinGW-w64 compilers, Wine for its tests, NASM for libjpeg-turbo's
-# SIMD code, Windows' zlib, zip for the package.
+# SIMD code, Windows' zlib, zip and NSIS for the zip and the installer.
 windows_packages=(
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine nasm libz-mingw-w64-dev zip
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine nasm libz-mingw-w64-dev zip nsis
 )
 windows=false
 if [ "${1:-}" = "--windows" ]; then

@@ -8,6 +8,7 @@ sys.dont_write_bytecode = True  # keeps the source tree free of __pycache__
 
 import getpass
 import os
+import shlex
 import shutil
 import struct
 import subprocess
@@ -21,14 +22,15 @@ from xsession import CONTROL, COVER_OPEN_PART, WINDOW_H, WINDOW_W, plain_picture
 xs.WM_CLASS = "varo-post.exe"
 WINE_RUN = None
 PREFIX = None
+INSTALLER = None
 ICON_STRIP = (300, 12)
 NICKNAME_BOX = (150, 247)
 BMP_BYTES = 54 + WINDOW_W * 3 * WINDOW_H  # 24 bits a pixel, rows a multiple of four bytes already
 
 
-def windows_path(path):
+def windows_path(path, separator="/"):
     """The Unix path as a Windows program sees it through Wine's Z: drive."""
-    return "Z:" + os.path.abspath(path)
+    return "Z:" + os.path.abspath(path).replace("/", separator)
 
 
 def bmp_pixels(data):
@@ -48,8 +50,50 @@ def bmp_pixels(data):
     return xs.Image(width, abs(height), b"".join(rows))
 
 
+def write_launcher(folder, *command, until_wine_ends=False):
+    """A Unix program that runs the Windows command under Wine, for the sessions to start as they start varo-post.
+    until_wine_ends: for a command that returns once it has started the program, the launcher then lasts until
+    the prefix's Wine server, which ends soon after its last program, has ended."""
+    launcher = os.path.join(folder, "varo-post")
+    words = " ".join(shlex.quote(word) for word in (WINE_RUN,) + command)
+    # VARO_TEST_CPUS: the CPUs the program (and the Wine server it starts) may run on.
+    run = f'${{VARO_TEST_CPUS:+taskset -c "$VARO_TEST_CPUS"}} {words} "$@"'
+    with open(launcher, "w") as out:
+        if until_wine_ends:
+            out.write(f'#!/bin/sh\n{run} && WINEPREFIX="$VARO_WINEPREFIX" exec /usr/lib/wine/wineserver -w\n')
+        else:
+            out.write(f"#!/bin/sh\nexec {run}\n")
+    os.chmod(launcher, 0o755)
+    return launcher
+
+
+def shell_link(data):
+    """The working folder and the icon of a Windows shortcut (.lnk) whose strings are in UTF-16."""
+    (flags,) = struct.unpack_from("<I", data, 0x14)
+    (icon_index,) = struct.unpack_from("<i", data, 0x38)
+    if not flags & 0x80:
+        raise AssertionError("the shortcut's strings are not Unicode")
+    at = 0x4C
+    if flags & 0x1:  # the target as a list of shell items
+        at += 2 + struct.unpack_from("<H", data, at)[0]
+    if flags & 0x2:  # the target's volume and path, in the system's code page
+        at += struct.unpack_from("<I", data, at)[0]
+    strings = {}
+    for bit, name in ((0x4, "name"), (0x8, "relative path"), (0x10, "working folder"), (0x20, "arguments"),
+                      (0x40, "icon")):
+        if flags & bit:
+            (length,) = struct.unpack_from("<H", data, at)
+            strings[name] = data[at + 2: at + 2 + 2 * length].decode("utf-16-le").rstrip("\0")
+            at += 2 + 2 * length
+    return dict(strings, **{"icon index": icon_index})
+
+
 class Wine(xs.SessionTest):
     def start(self, extra_env=None):
+        session = self.wine_session()
+        return session, session.start_program(extra_env=extra_env)
+
+    def wine_session(self):
         session = self.session(window_manager=True)
         # Wine's own processes follow the first program's display: each session gets a wineserver of its own.
         session.env["VARO_WINEPREFIX"] = PREFIX
@@ -63,7 +107,7 @@ class Wine(xs.SessionTest):
         else:
             shutil.rmtree(desktop, ignore_errors=True)
         os.symlink(session.desktop, desktop)
-        return session, session.start_program(extra_env=extra_env)
+        return session
 
     def test_the_window_shows_at_its_size_above_the_others(self):
         session, program = self.start()
@@ -161,20 +205,56 @@ class Wine(xs.SessionTest):
     def test_escape_after_a_save_closes_on_two_cpus(self):
         self.escape_after_a_save_closes_on(2)
 
+    def test_the_installer_puts_the_program_and_its_start_menu_entry_in_place_and_takes_them_away(self):
+        session = self.wine_session()
+        # A folder with a Chinese name, as a Chinese user's own folder has. Under a Chinese locale, as our users
+        # have it: Wine writes and follows a shortcut's path in the system's code page, which elsewhere lacks the
+        # characters (Windows itself keeps the path in Unicode too).
+        session.env.update(LANG="zh_CN.UTF-8", LC_ALL="zh_CN.UTF-8")
+        folder = os.path.join(session.dir, "程序")
+        wine = [WINE_RUN]
+        # The installer takes /D= unquoted, with backslashes; Wine would quote an argument with a space.
+        subprocess.run(wine + [INSTALLER, "/S", "/D=" + windows_path(folder, "\\")], env=session.env, check=True,
+                       timeout=xs.TIMEOUT * 3)
+        for name in ("varo-post.exe", "Qt6Core.dll", "libstdc++-6.dll", "platforms/qwindows.dll", "qt.conf",
+                     "fonts/wqy-microhei.ttc", "translations/qtbase_zh_CN.qm", "LICENSE.txt", "uninstall.exe"):
+            self.assertTrue(os.path.isfile(os.path.join(folder, name)), name)
+        programs = os.path.join(PREFIX, "drive_c", "users", getpass.getuser(), "AppData", "Roaming", "Microsoft",
+                                "Windows", "Start Menu", "Programs")
+        entry = os.path.join(programs, xs.TITLE + ".lnk")
+        with open(entry, "rb") as f:
+            link = shell_link(f.read())
+        exe = windows_path(os.path.join(folder, "varo-post.exe"), "\\")
+        self.assertEqual((link["icon"], link["icon index"]), (exe, 0), "the entry's icon is the program's own")
+        self.assertEqual(link["working folder"], windows_path(folder, "\\"))
+
+        # Through the Start-menu entry, as a user starts it.
+        program = session.start_program(program=write_launcher(session.dir, "start", "/unix", entry,
+                                                               until_wine_ends=True))
+        geometry = program.geometry()
+        self.assertEqual((geometry.w, geometry.h), (WINDOW_W, WINDOW_H))
+        program.click(*NICKNAME_BOX)
+        session.key("Escape")
+        self.assertEqual(program.wait_exit(), 0, program.output())
+
+        mine = os.path.join(folder, "我的.txt")
+        open(mine, "w").close()
+        subprocess.run(wine + [os.path.join(folder, "uninstall.exe"), "/S"], env=session.env, check=True,
+                       timeout=xs.TIMEOUT * 3)
+        # The uninstaller runs on from a copy of itself, as the folder's own copy cannot remove itself.
+        wait_for(lambda: os.listdir(folder) == ["我的.txt"], "the installed files to be taken away", xs.TIMEOUT * 3)
+        wait_for(lambda: not os.path.exists(entry), "the Start-menu entry to be taken away")
+
 
 def main():
-    global WINE_RUN, PREFIX
+    global WINE_RUN, PREFIX, INSTALLER
     if len(sys.argv) < 3:
         sys.exit(f"usage: {sys.argv[0]} <wine-run.sh> <varo-post.exe> [unittest options]")
     WINE_RUN, exe = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     PREFIX = os.environ.get("VARO_WINEPREFIX") or os.path.join(os.path.dirname(WINE_RUN), "wine-prefix-e2e")
+    INSTALLER = os.environ.get("VARO_WINDOWS_INSTALLER") or ""
     launcher_dir = tempfile.mkdtemp(prefix="varo-wine-")
-    launcher = os.path.join(launcher_dir, "varo-post")
-    with open(launcher, "w") as out:
-        # VARO_TEST_CPUS: the CPUs the program (and the Wine server it starts) may run on.
-        out.write(f'#!/bin/sh\nexec ${{VARO_TEST_CPUS:+taskset -c "$VARO_TEST_CPUS"}} "{WINE_RUN}" "{exe}" "$@"\n')
-    os.chmod(launcher, 0o755)
-    xs.PROGRAM = launcher
+    xs.PROGRAM = write_launcher(launcher_dir, exe)
     # Made once before the sessions, which then only point its desktop folder at their own.
     subprocess.run([WINE_RUN, "--boot"], env=dict(os.environ, VARO_WINEPREFIX=PREFIX), check=True, timeout=300)
     try:

@@ -1,0 +1,23 @@
+# Writes the uninstaller's lines for the folder FILES into OUT: a Delete for each file, then an RMDir for each
+# folder, the deepest first, so that the uninstaller takes away exactly what the installer put there.
+file(GLOB_RECURSE files RELATIVE ${FILES} ${FILES}/*)
+file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE ${FILES} ${FILES}/*)
+set(lines)
+foreach(file IN LISTS files)
+  string(REPLACE "/" "\\" file "${file}")
+  string(APPEND lines "Delete \"$INSTDIR\\${file}\"\n")
+endforeach()
+set(folders)
+foreach(entry IN LISTS entries)
+  if(IS_DIRECTORY ${FILES}/${entry})
+    list(APPEND folders ${entry})
+  endif()
+endforeach()
+# Reversed sorting puts a folder after everything beneath it.
+list(SORT folders)
+list(REVERSE folders)
+foreach(folder IN LISTS folders)
+  string(REPLACE "/" "\\" folder "${folder}")
+  string(APPEND lines "RMDir \"$INSTDIR\\${folder}\"\n")
+endforeach()
+file(WRITE ${OUT} "${lines}")
