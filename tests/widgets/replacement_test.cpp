@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 #include "common_dialog.h"
 #include "picture_box.h"
@@ -218,10 +220,12 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::newRow("missing file") << dir_.filePath(QStringLiteral("gone.jpg"));
         QTest::newRow("directory") << dir_.path();
+#ifndef Q_OS_WIN  // Windows' own kinds of file that are not regular files: tests/windows/
         QTest::newRow("device") << QStringLiteral("/dev/zero");
         const QString fifo = dir_.filePath(QStringLiteral("pipe.jpg"));
         ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
         QTest::newRow("fifo") << fifo;
+#endif
         QFile text(dir_.filePath(QStringLiteral("notes.jpg")));
         text.open(QIODevice::WriteOnly);
         text.write("this is a text file, not a picture\n");
