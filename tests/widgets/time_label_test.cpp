@@ -114,6 +114,10 @@ class TimeLabelTest : public QObject {
             window.start();
             if (!QTest::qWaitForWindowExposed(&window))
                 qWarning("post window not exposed");
+            // Focus given before the window is active comes only with the activation, which a loaded X server
+            // may deliver after the test has looked.
+            if (!QTest::qWaitForWindowActive(&window))
+                qWarning("post window not active");
         }
         TransparentLabel* time() const { return window.label(kTime); }
         // A click on the time, as a user opens its editor.
