@@ -8,7 +8,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=$("$root/scripts/windows-deps.sh")
 build=${BUILD_DIR:-$root/build-windows}
 export VARO_WINDOWS_PREFIX=$prefix
-"$prefix/bin/qt-cmake" -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARO_BENCH=OFF "$@" >/dev/null
+# Qt's toolchain names the cross toolchain by the path of the clone that built the cache, which may be gone; this
+# clone's copy is the same file (the cache's key covers its contents).
+"$prefix/bin/qt-cmake" -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARO_BENCH=OFF \
+  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" "$@" >/dev/null
 cmake --build "$build" --parallel
 (cd "$build" && cpack -G ZIP >/dev/null)
 ls "$build"/varo-post-*-win64.zip
