@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -66,6 +67,19 @@ private:
     }
 };
 
+// Qt's editors lay their text out in the application's font while they are built, before they take the box's: that
+// would load a face nothing shows. In the box's own font it is the face its text needs anyway.
+class BuiltInFont {
+public:
+    explicit BuiltInFont(const QFont& font) : application_(QGuiApplication::font()) { QGuiApplication::setFont(font); }
+    ~BuiltInFont() { QGuiApplication::setFont(application_); }
+    BuiltInFont(const BuiltInFont&) = delete;
+    BuiltInFont& operator=(const BuiltInFont&) = delete;
+
+private:
+    const QFont application_;
+};
+
 }  // namespace
 
 EditBox::EditBox(const TextLook& look, QWidget* parent) : QWidget(parent), look_(look)
@@ -74,8 +88,14 @@ EditBox::EditBox(const TextLook& look, QWidget* parent) : QWidget(parent), look_
     setAutoFillBackground(true);
     setPalette(editorPalette(false));
 
-    if (look.lineMode == LineMode::MultiLine) {
-        multi_ = new MultiLineEditor(this);
+    {
+        const BuiltInFont building(font());
+        if (look.lineMode == LineMode::MultiLine)
+            multi_ = new MultiLineEditor(this);
+        else
+            single_ = new QLineEdit(this);
+    }
+    if (multi_) {
         multi_->setFrameShape(QFrame::NoFrame);
         multi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         multi_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -90,7 +110,6 @@ EditBox::EditBox(const TextLook& look, QWidget* parent) : QWidget(parent), look_
         multi_->setFocusPolicy(Qt::ClickFocus);
         connect(multi_, &QPlainTextEdit::textChanged, this, &EditBox::userChanged);
     } else {
-        single_ = new QLineEdit(this);
         single_->setFrame(false);
         single_->setAlignment(alignment(look.align) | Qt::AlignVCenter);
         single_->setFocusPolicy(Qt::ClickFocus);
