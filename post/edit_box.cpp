@@ -68,16 +68,26 @@ private:
 };
 
 // Qt's editors lay their text out in the application's font while they are built, before they take the box's: that
-// would load a face nothing shows. In the box's own font it is the face its text needs anyway.
+// would load a face nothing shows. In the box's own font it is the face its text needs anyway. Not when no text face
+// is installed: Qt would then pick the box's face by the application's font, and keep that choice.
 class BuiltInFont {
 public:
-    explicit BuiltInFont(const QFont& font) : application_(QGuiApplication::font()) { QGuiApplication::setFont(font); }
-    ~BuiltInFont() { QGuiApplication::setFont(application_); }
+    explicit BuiltInFont(const QFont& font) : application_(QGuiApplication::font()), swapped_(TextFaceInstalled())
+    {
+        if (swapped_)
+            QGuiApplication::setFont(font);
+    }
+    ~BuiltInFont()
+    {
+        if (swapped_)
+            QGuiApplication::setFont(application_);
+    }
     BuiltInFont(const BuiltInFont&) = delete;
     BuiltInFont& operator=(const BuiltInFont&) = delete;
 
 private:
     const QFont application_;
+    const bool swapped_;
 };
 
 }  // namespace

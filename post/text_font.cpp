@@ -25,10 +25,15 @@ QString listedName(const QStringList& all, const QString& family)
     return listed == names.end() ? QString() : *listed;
 }
 
+struct TextFamilies {
+    QStringList names;
+    bool installed = false;
+};
+
 // Only installed faces, each by the name Qt lists it by, so a lookup never asks fontconfig for the fallbacks of a
 // face that is not there nor resolves an alias; the emoji face goes right after the first text face: an emoji
 // finds colour before any other face is asked, while letters and digits stay with the line's own face.
-QStringList textFamilies()
+TextFamilies textFamilies()
 {
     const QStringList all = QFontDatabase::families();
     // Micro Hei's compact line height is close to the post's own face; Noto's taller lines would clip the clock.
@@ -43,16 +48,22 @@ QStringList textFamilies()
     if (families.isEmpty()) {
         // The emoji face would become the main face and set letters and line height; keep the platform's choice.
         qWarning() << "none of the text faces is installed:" << wanted;
-        return wanted;
+        return {wanted, false};
     }
     if (!FontConfiguration::ColourEmojiFaceUsable())
-        return families;
+        return {families, true};
     const QString emoji = listedName(all, kEmojiFace);
     if (!emoji.isEmpty())
         families.insert(1, emoji);
     else
         qWarning() << "the colour emoji face is not installed:" << kEmojiFace;
-    return families;
+    return {families, true};
+}
+
+const TextFamilies& families()
+{
+    static const TextFamilies all = textFamilies();
+    return all;
 }
 
 }  // namespace
@@ -65,11 +76,15 @@ bool FamilyInstalled(const QStringList& installed, const QString& family)
     });
 }
 
+bool TextFaceInstalled()
+{
+    return families().installed;
+}
+
 QFont TextFont(const TextLook& look)
 {
-    static const QStringList families = textFamilies();
     QFont font;
-    font.setFamilies(families);
+    font.setFamilies(families().names);
     // Qt's pixel size is the em height, which is the character height without internal leading.
     font.setPixelSize(look.pixelHeight);
     font.setWeight(look.weight >= 700 ? QFont::Bold : QFont::Normal);

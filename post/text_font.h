@@ -12,6 +12,10 @@ namespace post {
 // face's name in.
 QFont TextFont(const TextLook& look);
 
+// Whether TextFont's first family is installed; when none of the text faces is, Qt takes a face by the application's
+// font instead.
+bool TextFaceInstalled();
+
 // Whether the family is among the installed ones as QFontDatabase::families() lists them, where a family two
 // foundries install appears once for each as "Family [Foundry]". Unlike QFontDatabase::hasFamily it resolves no
 // alias, which costs a pass of all of fontconfig's rules for each name (about a millisecond at start-up).

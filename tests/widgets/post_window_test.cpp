@@ -1,4 +1,6 @@
 #include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -32,12 +34,50 @@ void typeText(QWidget* widget, const QString& text)
     }
 }
 
+// The faces Qt looks up, as its font matching logs each request it has no face cached for.
+QMutex requestsLock;
+QStringList fontRequests;
+
+void recordFontRequest(QtMsgType, const QMessageLogContext& context, const QString& message)
+{
+    if (qstrcmp(context.category, "qt.text.font.match") != 0 || !message.startsWith(u"QFontDatabasePrivate::match"))
+        return;
+    const QMutexLocker locker(&requestsLock);
+    fontRequests << message;
+}
+
 }  // namespace
 
 class PostWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void buildingTheWindowLoadsNoFaceForTheApplicationsFont()
+    {
+        // A family and size nothing else asks for, so a request for them can only come from the window.
+        const QFont before = QApplication::font();
+        QFont application(QStringLiteral("Varo Probe Face"));
+        application.setPixelSize(37);
+        QApplication::setFont(application);
+        fontRequests.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.text.font.match.debug=true"));
+        const QtMessageHandler previous = qInstallMessageHandler(recordFontRequest);
+        {
+            PostWindow window;
+            window.grab();
+        }
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        const QFont after = QApplication::font();
+        QApplication::setFont(before);
+
+        QVERIFY2(!fontRequests.isEmpty(), "Qt logged no font request: the check below would prove nothing");
+        for (const QString& request : std::as_const(fontRequests))
+            QVERIFY2(!request.contains(u"Varo Probe Face"), qPrintable(request));
+        // Menus and dialogs keep the application's font.
+        QCOMPARE(after, application);
+    }
+
     void controlsAreBuiltFromTheLastRowToTheFirst()
     {
         PostWindow window;
