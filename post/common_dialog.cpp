@@ -1,25 +1,36 @@
 #include "common_dialog.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QStandardPaths>
 
 namespace post {
 namespace {
 
-// Qt's dialog adds a default suffix only to names without any; this one makes every name end in its extension.
-class ExtensionDialog : public QFileDialog {
+// Qt's dialog selects, as a path is typed, each folder the path names on its way, and lets it go again when the
+// typing moves on; but a re-sort of its folder model (late file information, under load) can bring one back
+// without a word. A selected row wins over the typed name, so Save then only went into that folder. The user
+// can select nothing but what the shown folder lists, so anything else selected is dropped before the choice is
+// read.
+//
+// Qt's dialog also adds a default suffix only to names without any; with an extension set, this one makes every
+// name end in it.
+class FileDialog : public QFileDialog {
 public:
-    ExtensionDialog(QWidget* parent, const QString& title, const QString& directory, const QString& extension)
-        : QFileDialog(parent, title, directory), suffix_(u'.' + extension)
+    FileDialog(QWidget* parent, const QString& title, const QString& directory, const QString& extension)
+        : QFileDialog(parent, title, directory), suffix_(extension.isEmpty() ? QString() : u'.' + extension)
     {
     }
 
     void accept() override
     {
+        dropSelectionOutsideTheShownFolder();
         const QStringList files = selectedFiles();
-        if (files.size() == 1 && !files.constFirst().endsWith(suffix_, Qt::CaseInsensitive) &&
+        if (!suffix_.isEmpty() && files.size() == 1 && !files.constFirst().endsWith(suffix_, Qt::CaseInsensitive) &&
             !QFileInfo(files.constFirst()).isDir()) {
             // The name field keeps what was typed while it has the focus; without it, it shows the longer name,
             // which the dialog's own check then confirms when such a file exists.
@@ -34,6 +45,24 @@ public:
     }
 
 private:
+    void dropSelectionOutsideTheShownFolder()
+    {
+        // The list and the detail view share one selection.
+        const auto* view = findChild<QListView*>(QStringLiteral("listView"));
+        if (!view || !view->selectionModel()) {
+            qWarning() << "the file dialog has no list view; a folder selected on the way may win over the name";
+            return;
+        }
+        QItemSelectionModel* selection = view->selectionModel();
+        const QModelIndex shown = view->rootIndex();
+        for (const QModelIndex& row : selection->selectedRows()) {
+            if (row.parent() != shown) {
+                qDebug() << "dropped from the file dialog's selection, not in the shown folder:" << row.data();
+                selection->select(row, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+            }
+        }
+    }
+
     QString suffix_;
 };
 
@@ -50,12 +79,9 @@ QStringList DialogFilters(const QString& filter)
 
 std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const DialogSettings& settings)
 {
-    std::unique_ptr<QFileDialog> made;
-    if (settings.kind == DialogKind::Save && !settings.defaultExtension.isEmpty())
-        made = std::make_unique<ExtensionDialog>(parent, settings.title, settings.initialDirectory,
-                                                 settings.defaultExtension);
-    else
-        made = std::make_unique<QFileDialog>(parent, settings.title, settings.initialDirectory);
+    auto made = std::make_unique<FileDialog>(parent, settings.title, settings.initialDirectory,
+                                             settings.kind == DialogKind::Save ? settings.defaultExtension
+                                                                               : QString());
     QFileDialog& dialog = *made;
     // Qt's own dialog: a native one may run asynchronously through a portal and behaves differently per desktop.
     dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -1,11 +1,16 @@
 #include <QAbstractButton>
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QDialogButtonBox>
+#include <QFileSystemModel>
+#include <QListView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -802,6 +807,71 @@ private slots:
             QCOMPARE(dialog->selectedFiles(), QStringList{folder.filePath(chosen)});
             break;
         }
+    }
+
+    void typedNameWinsOverAFolderSelectedOnTheWay_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("pickedInTheList");
+        QTest::newRow("save, the shown folder left selected") << int(DialogKind::Save) << false;
+        QTest::newRow("open, the shown folder left selected") << int(DialogKind::Open) << false;
+        QTest::newRow("save, a folder picked in the list") << int(DialogKind::Save) << true;
+        QTest::newRow("open, a folder picked in the list") << int(DialogKind::Open) << true;
+    }
+
+    // Qt's dialog selects each folder a typed path names on its way, and a late re-sort of its folder model can
+    // leave one of them selected (seen under load: the shown folder itself). The typed name must still be the
+    // choice; a folder the user picked in the list must still be gone into.
+    void typedNameWinsOverAFolderSelectedOnTheWay()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, pickedInTheList);
+        QTemporaryDir folder;
+        const QString chosen = folder.filePath(QStringLiteral("other.png"));
+        if (DialogKind(kind) == DialogKind::Open) {
+            QFile file(chosen);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString inner = folder.filePath(QStringLiteral("inner"));
+        QVERIFY(QDir().mkdir(inner));
+        DialogSettings settings;
+        settings.kind = DialogKind(kind);
+        settings.initialDirectory = folder.path();
+        settings.filter = QStringLiteral("PNG|*.png");
+        settings.defaultExtension = QStringLiteral("png");
+        const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(window_.get(), settings);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        QVERIFY(name && list);
+        const auto* shown = qobject_cast<const QAbstractProxyModel*>(list->model());
+        const auto* files = qobject_cast<const QFileSystemModel*>(shown ? shown->sourceModel() : list->model());
+        QVERIFY(files);
+        const auto viewIndex = [&](const QString& path) {
+            const QModelIndex index = files->index(path);
+            return shown ? shown->mapFromSource(index) : index;
+        };
+        QTRY_VERIFY(viewIndex(inner).isValid());
+        name->setFocus();
+        name->clear();
+        QTest::keyClicks(name, chosen);
+        if (pickedInTheList) {
+            list->selectionModel()->select(viewIndex(inner), QItemSelectionModel::ClearAndSelect |
+                                                                 QItemSelectionModel::Rows);
+            auto* button = dialog->findChild<QDialogButtonBox*>()->button(
+                DialogKind(kind) == DialogKind::Open ? QDialogButtonBox::Open : QDialogButtonBox::Save);
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTRY_COMPARE(dialog->directory().absolutePath(), inner);
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(dialog->result(), int(QDialog::Rejected));
+            return;
+        }
+        list->selectionModel()->select(viewIndex(folder.path()), QItemSelectionModel::Select |
+                                                                     QItemSelectionModel::Rows);
+        QTest::keyClick(name, Qt::Key_Return);
+        QTRY_COMPARE(dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(dialog->selectedFiles(), QStringList{chosen});
     }
 
     void iconStripTellsTheThreeOutputsAndTheTipIsInNoPicture()
