@@ -62,7 +62,10 @@ std::optional<PreparedPicture> BakedArtwork(const ControlRow& row)
         p.naturalHeight = baked.naturalHeight;
         p.hasAlpha = baked.hasAlpha;
         const std::size_t bytes = static_cast<std::size_t>(baked.width) * static_cast<std::size_t>(baked.height) * 4;
-        p.frames.push_back({std::vector<std::uint8_t>(baked.rgba, baked.rgba + bytes), baked.delayMs});
+        // Copied by the box only if it draws from them again: a megabyte and more of page faults before the first
+        // frame otherwise.
+        p.frames.push_back({{}, baked.delayMs});
+        out.stillPixels = std::span(baked.rgba, bytes);
         out.decoded.picture = std::move(p);
         if (baked.hasFrame) {
             const BakedImage& f = baked.frame;

@@ -81,6 +81,15 @@ void PictureBox::setPicture(PreparedPicture prepared)
 {
     setBytes(std::move(prepared.bytes));
     adopt(std::move(prepared.decoded));
+    if (!prepared.stillPixels.empty()) {
+        if (picture_ && picture_->frames.size() == 1 && picture_->frames.front().rgba.empty() &&
+            prepared.stillPixels.size() == static_cast<std::size_t>(picture_->width) * picture_->height * 4) {
+            pendingPixels_ = prepared.stillPixels;
+        } else {
+            qWarning().noquote() << objectName() << "was given pixels that do not fit its picture; decoding the bytes";
+            decode();
+        }
+    }
     const bool fits = picture_ && prepared.size == size() && prepared.mode == mode_ && devicePixelRatioF() == 1 &&
                       resampling() == Qt::SmoothTransformation &&
                       (!picture_->hasAlpha || prepared.background == background_) &&
@@ -181,6 +190,7 @@ void PictureBox::restore(const PictureState& state)
 void PictureBox::adopt(picture::DecodeResult result)
 {
     picture_.reset();
+    pendingPixels_ = {};
     failure_.clear();
     if (!bytes_)
         return;
@@ -190,6 +200,23 @@ void PictureBox::adopt(picture::DecodeResult result)
         return;
     }
     picture_ = std::move(result.picture);
+}
+
+const std::optional<picture::Picture>& PictureBox::picture() const
+{
+    if (picture_)
+        decodedPixels();
+    return picture_;
+}
+
+const picture::Picture& PictureBox::decodedPixels() const
+{
+    if (!pendingPixels_.empty()) {
+        // The first frame on screen was made without them; most boxes never need them.
+        picture_->frames.front().rgba.assign(pendingPixels_.begin(), pendingPixels_.end());
+        pendingPixels_ = {};
+    }
+    return *picture_;
 }
 
 QSize PictureBox::deviceSize(qreal ratio) const
@@ -309,7 +336,7 @@ QImage PictureBox::frameAtScale(qreal ratio) const
             qWarning().noquote() << objectName() << "keeps its coarser pixels at scale" << ratio
                                  << QString::fromStdString(again.reason);
     }
-    return scaledFrame(finer ? *finer : *picture_, frame_, device, ratio);
+    return scaledFrame(finer ? *finer : decodedPixels(), frame_, device, ratio);
 }
 
 bool PictureBox::cacheIsCurrent() const
@@ -335,7 +362,7 @@ void PictureBox::rebuildCache()
             return;
     }
     for (std::size_t i = 0; i < picture_->frames.size(); ++i)
-        frames_.push_back(scaledFrame(*picture_, i, device, cacheRatio_));
+        frames_.push_back(scaledFrame(decodedPixels(), i, device, cacheRatio_));
     if (frames_.size() > 1)
         animation_.start(std::max(picture_->frames[0].delayMs, 10));
 }

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "control_table.h"
 #include "picture/picture.h"
@@ -26,6 +27,9 @@ QImage ScaledFrame(const picture::Picture& source, std::size_t frame, DisplayMod
 struct PreparedPicture {
     picture::PictureBytes bytes;
     picture::DecodeResult decoded;
+    // The pixels of a still `decoded` picture whose one frame is left empty: they stay where they lie, as long as
+    // the one they outlive, until the box draws from them.
+    std::span<const std::uint8_t> stillPixels;
     std::vector<QImage> frames;  // for `size` at one pixel per point, smoothly resampled; empty when not made
     QSize size;
     QColor background;
@@ -48,7 +52,7 @@ public:
     void setPicture(PreparedPicture prepared);
     const picture::PictureBytes& pictureBytes() const;
     // The decoded picture, or none when the bytes were empty or did not decode.
-    const std::optional<picture::Picture>& picture() const { return picture_; }
+    const std::optional<picture::Picture>& picture() const;
     const QString& decodeFailure() const { return failure_; }
     QColor background() const { return background_; }
 
@@ -88,6 +92,7 @@ protected:
 private:
     void decode();
     void adopt(picture::DecodeResult result);
+    const picture::Picture& decodedPixels() const;
     QSize deviceSize(qreal ratio) const;
     Qt::TransformationMode resampling() const;
     QImage scaledFrame(const picture::Picture& source, std::size_t frame, QSize device, qreal ratio) const;
@@ -101,7 +106,9 @@ private:
     DisplayMode mode_;
     QPointF crop_{0.5, 0.5};
     std::shared_ptr<const picture::PictureBytes> bytes_;
-    std::optional<picture::Picture> picture_;
+    // Filled in from `pendingPixels_` on first use, by const readers too.
+    mutable std::optional<picture::Picture> picture_;
+    mutable std::span<const std::uint8_t> pendingPixels_;
     QString failure_;
     std::vector<QImage> frames_;  // ready to draw: blended, scaled to the box at the device's resolution
     qreal cacheRatio_ = 0;

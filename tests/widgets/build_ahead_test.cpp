@@ -1,5 +1,6 @@
 #include <QScopeGuard>
 #include <QTest>
+#include <algorithm>
 
 #ifdef Q_OS_LINUX
 #include <sched.h>
@@ -20,6 +21,15 @@ namespace {
 QImage grab(QWidget& w)
 {
     return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage renderAt(QWidget& w, qreal ratio)
+{
+    QImage image(w.size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::black);
+    w.render(&image);
+    return image;
 }
 
 std::vector<const ControlRow*> boxesWithArtwork()
@@ -92,6 +102,8 @@ private slots:
             ahead = std::make_unique<PostWindow>();
         }
         PostWindow alone;
+        // First of all: drawn again from the decoded pixels, which the built-ahead boxes have not copied yet.
+        QCOMPARE(renderAt(*ahead, 3), renderAt(alone, 3));
         for (const ControlRow* row : boxesWithArtwork()) {
             const QString name = QString::fromUtf8(row->name);
             const PictureBox* a = ahead->pictureBox(name);
@@ -103,6 +115,14 @@ private slots:
             QCOMPARE(a->picture()->height, b->picture()->height);
         }
         QCOMPARE(grab(*ahead), grab(alone));
+        for (const ControlRow* row : boxesWithArtwork()) {
+            const QString name = QString::fromUtf8(row->name);
+            const std::vector<picture::Frame>& a = ahead->pictureBox(name)->picture()->frames;
+            const std::vector<picture::Frame>& b = alone.pictureBox(name)->picture()->frames;
+            QCOMPARE(a.size(), b.size());
+            for (std::size_t i = 0; i < a.size(); ++i)
+                QVERIFY2(!a[i].rgba.empty() && a[i].rgba == b[i].rgba, qPrintable(name));
+        }
     }
 
     void iconReadAheadHasBothSizesOfTheBuiltInImages()
@@ -142,7 +162,9 @@ private slots:
             QCOMPARE(QSize(a.naturalWidth, a.naturalHeight), QSize(b.naturalWidth, b.naturalHeight));
             QCOMPARE(a.hasAlpha, b.hasAlpha);
             QCOMPARE(a.frames.size(), b.frames.size());
-            QVERIFY2(a.frames[0].rgba == b.frames[0].rgba, qPrintable(name));
+            // Left in the executable: the box copies them only when it draws from them.
+            QVERIFY2(a.frames[0].rgba.empty(), qPrintable(name));
+            QVERIFY2(std::ranges::equal(baked->stillPixels, b.frames[0].rgba), qPrintable(name));
             QCOMPARE(a.frames[0].delayMs, b.frames[0].delayMs);
             QCOMPARE(baked->bytes, made.bytes);
             QCOMPARE(baked->size, made.size);
