@@ -6,8 +6,9 @@ namespace post {
 
 // Reads the platform's font configuration on a thread of its own while it lives, when the process has a second CPU.
 // Reading it needs no display, so one made before the application object is read while Qt connects to the display,
-// and the first face asked for finds it ready instead of reading it on the spot. One at a time; it waits for its
-// thread when it goes.
+// and the first face asked for finds it ready instead of reading it on the spot. The thread runs behind the others
+// and nobody waits for it: whoever needs the configuration before it is done reads it too. One at a time; it waits
+// for its thread when it goes.
 class FontConfiguration {
 public:
     FontConfiguration();
@@ -19,14 +20,14 @@ public:
     // when start-up threads are not allowed (start_threads.h).
     static bool ReadsOnItsOwnThread();
 
-    // Returns once the one alive has read the configuration, at once when none is alive. Qt's font database must
-    // not start meanwhile: it would read the whole configuration a second time.
+    // Returns once the configuration is read: at once when it was, having read it here when it was not. Qt's font
+    // database should not start before: it would read the whole configuration a second time.
     static void AwaitRead();
 
     // Every family name, in every language, of the installed faces that answer to the family (in any case); empty
     // when none does, or where the platform lists no names of its own. Qt lists a face by one name only, the one in
     // the locale's language where the face has one (WenQuanYi Micro Hei is 文泉驿微米黑 under zh_CN). The names are
-    // listed once, by the thread reading the configuration, or on the spot by the first caller when none did.
+    // listed by the thread reading the configuration, or on the spot by a caller that comes before it is done.
     static QStringList FamilyNames(const QString& family);
 
     // Whether a thread other than the window's may look faces up ahead of the window. Not on Windows: there the

@@ -3,26 +3,29 @@
 #include <fontconfig/fontconfig.h>
 
 #include <QtDebug>
+#include <atomic>
 #include <future>
-#include <mutex>
 #include <vector>
 
 #include "picture/usable_cpus.h"
 #include "start_threads.h"
+#include "thread_priority.h"
 
 namespace post {
 namespace {
 
-std::shared_future<void> reading;
+std::future<void> reading;
 bool readingOnItsOwnThread = false;
 
-std::once_flag listing;
 // The family names of each face, as fontconfig gives them: one entry for each language the face names itself in.
-std::vector<QStringList> faceNames;
+using FaceNames = std::vector<QStringList>;
+// Set once, by the first to finish listing them; kept for the life of the process.
+std::atomic<const FaceNames*> faceNames{nullptr};
 
 // A plain list, no substitution: it costs about what one face's lookup costs, once for all names.
-void listFaceNames()
+FaceNames listFaceNames()
 {
+    FaceNames all;
     FcPattern* any = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
     FcFontSet* faces = any && objects ? FcFontList(nullptr, any, objects) : nullptr;
@@ -35,7 +38,7 @@ void listFaceNames()
             for (int n = 0; FcPatternGetString(faces->fonts[i], FC_FAMILY, n, &name) == FcResultMatch; ++n)
                 names << QString::fromUtf8(reinterpret_cast<const char*>(name));
             if (!names.isEmpty())
-                faceNames.push_back(std::move(names));
+                all.push_back(std::move(names));
         }
         FcFontSetDestroy(faces);
     }
@@ -43,6 +46,21 @@ void listFaceNames()
         FcObjectSetDestroy(objects);
     if (any)
         FcPatternDestroy(any);
+    return all;
+}
+
+// Safe on any number of threads at once, and never waits for another: fontconfig keeps the first configuration
+// made and drops the others, and so is it here with the list.
+void read()
+{
+    if (!FcInit())
+        qWarning("reading the font configuration failed: Qt will try again with the first face");
+    if (faceNames.load(std::memory_order_acquire))
+        return;
+    auto* mine = new FaceNames(listFaceNames());
+    const FaceNames* none = nullptr;
+    if (!faceNames.compare_exchange_strong(none, mine, std::memory_order_acq_rel))
+        delete mine;
 }
 
 }  // namespace
@@ -51,19 +69,21 @@ FontConfiguration::FontConfiguration()
 {
     // Parsing the configuration files and mapping their caches is most of what fontconfig's start costs. On one CPU
     // a thread of its own only takes turns with the window's (the bench measures it a little slower), so the first
-    // to wait for it reads it.
-    const auto read = [] {
-        if (!FcInit())
-            qWarning("reading the font configuration failed: Qt will try again with the first face");
-        std::call_once(listing, listFaceNames);
-    };
+    // to need it reads it. The thread yields to the others: on two CPUs it would otherwise hold one of them while
+    // Qt's connection to the display passes work between two threads, and nobody waits for it.
     readingOnItsOwnThread = StartThreadsAllowed() && picture::UsableCpus() > 1;
-    reading = std::async(readingOnItsOwnThread ? std::launch::async : std::launch::deferred, read).share();
+    if (readingOnItsOwnThread) {
+        reading = std::async(std::launch::async, [] {
+            YieldToOtherThreads();
+            read();
+        });
+    }
 }
 
 FontConfiguration::~FontConfiguration()
 {
-    reading.wait();
+    if (reading.valid())
+        reading.wait();
     reading = {};
     readingOnItsOwnThread = false;
 }
@@ -75,17 +95,14 @@ bool FontConfiguration::ReadsOnItsOwnThread()
 
 void FontConfiguration::AwaitRead()
 {
-    const std::shared_future<void> pending = reading;
-    if (pending.valid())
-        pending.wait();
+    read();
 }
 
 QStringList FontConfiguration::FamilyNames(const QString& family)
 {
-    AwaitRead();
-    std::call_once(listing, listFaceNames);
+    read();
     QStringList all;
-    for (const QStringList& names : faceNames) {
+    for (const QStringList& names : *faceNames.load(std::memory_order_acquire)) {
         if (!names.contains(family, Qt::CaseInsensitive))
             continue;
         for (const QString& name : names) {

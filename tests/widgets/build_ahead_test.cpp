@@ -1,6 +1,8 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <algorithm>
+#include <future>
+#include <vector>
 
 #ifdef Q_OS_LINUX
 #include <sched.h>
@@ -47,6 +49,20 @@ class BuildAheadTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // First, while nothing in the process has read the configuration yet: everyone who asks meanwhile reads it.
+    void everyThreadAskingWhileTheConfigurationIsReadGetsTheSameNames()
+    {
+        const FontConfiguration fonts;
+        const QString family = QStringLiteral("文泉驿微米黑");
+        std::vector<std::future<QStringList>> asked;
+        for (int i = 0; i < 4; ++i)
+            asked.push_back(std::async(std::launch::async, [&] { return FontConfiguration::FamilyNames(family); }));
+        const QStringList here = FontConfiguration::FamilyNames(family);
+        QVERIFY(here.contains(QStringLiteral("WenQuanYi Micro Hei")));
+        for (std::future<QStringList>& names : asked)
+            QCOMPARE(names.get(), here);
+    }
+
     void startUpAskedToWorkInlineStartsNoThreads()
     {
         const bool inline_ = qgetenv("VARO_POST_START_INLINE") == "1";

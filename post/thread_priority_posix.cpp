@@ -1,0 +1,24 @@
+#include "thread_priority.h"
+
+#include <QtDebug>
+#include <cerrno>
+#include <cstring>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace post {
+
+void YieldToOtherThreads()
+{
+#if defined(__linux__)
+    // Linux keeps a nice value for each thread; elsewhere this would lower the whole process.
+    constexpr int kNicer = 5;
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), getpriority(PRIO_PROCESS, 0) + kNicer) != 0)
+        qDebug("a start-up thread keeps its priority: %s", std::strerror(errno));
+#endif
+}
+
+}  // namespace post
