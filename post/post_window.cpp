@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QDialog>
 #include <QDebug>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -479,6 +480,10 @@ bool PostWindow::eventFilter(QObject* watched, QEvent* event)
         return control && !control->isWindow() && control->parentWidget() == this && handleDrag(control, event);
     }
     if (type == QEvent::ApplicationStateChange && QGuiApplication::applicationState() != Qt::ApplicationActive)
+        escape_.forget();
+    // The press that closed a dialog may have its release sent to the dialog's window, which Qt drops once the
+    // dialog is gone; a held key's repeats still tell themselves apart.
+    if (type == QEvent::Hide && watched != this && qobject_cast<QDialog*>(watched))
         escape_.forget();
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
         return false;

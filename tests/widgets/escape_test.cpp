@@ -183,6 +183,33 @@ private slots:
         QVERIFY(s.window.isVisible());
     }
 
+    // A dialog closed by a press can take the press's release with it: the release goes to the dialog's window,
+    // which Qt drops once the dialog is gone. The next dialog is cancelled by the next press all the same.
+    void aPressThatClosedADialogIsNotHeldAgainstTheNextOne()
+    {
+        Shown s;
+        quint64 time = 1000;
+        bool firstClosed = false;
+        bool secondClosed = false;
+        whenDialogOpens([&](QWidget* dialog) {
+            send(dialog->focusWidget() ? dialog->focusWidget() : dialog, press(To::Dialog), time);
+            firstClosed = !dialog->isVisible();
+        });
+        QTest::mouseDClick(s.window.control(QStringLiteral("主图")), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QVERIFY(firstClosed);
+        whenDialogOpens([&](QWidget* dialog) {
+            QWidget* receiver = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+            send(receiver, press(To::Dialog), time);
+            send(receiver, release(To::Dialog), time);
+            secondClosed = !dialog->isVisible();
+            if (!secondClosed)
+                dialog->close();
+        });
+        QTest::mouseDClick(s.window.control(QStringLiteral("主图")), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QVERIFY(secondClosed);
+        QVERIFY(s.window.isVisible());
+    }
+
     void escMeantForTheOpenDialogCancelsOnlyTheDialog_data()
     {
         QTest::addColumn<bool>("toDialog");
