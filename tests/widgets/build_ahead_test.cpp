@@ -52,6 +52,9 @@ private slots:
     // First, while nothing in the process has read the configuration yet: everyone who asks meanwhile reads it.
     void everyThreadAskingWhileTheConfigurationIsReadGetsTheSameNames()
     {
+#ifdef Q_OS_WIN
+        QSKIP("no configuration to read and no names of its own there");
+#endif
         const FontConfiguration fonts;
         const QString family = QStringLiteral("文泉驿微米黑");
         std::vector<std::future<QStringList>> asked;
