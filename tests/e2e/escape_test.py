@@ -68,7 +68,11 @@ class EscapeBehaviour:
     def assert_still_there_with(self, program, edited):
         self.assertIsNone(program.proc.poll(), f"the program ended: {program.output()}")
         self.assertIsNotNone(program.geometry(), "the post window is gone")
-        self.assert_unchanged(program.area(COVER_NICKNAME).differing(edited), "the edited nickname")
+        # Where the dialog stood, the screen keeps the dialog's pixels until the window has drawn itself again.
+        try:
+            wait_for(lambda: not program.area(COVER_NICKNAME).differing(edited), "the edited nickname", timeout=10)
+        except AssertionError:
+            self.assert_unchanged(program.area(COVER_NICKNAME).differing(edited), "the edited nickname")
 
     def assert_a_fresh_press_still_closes(self, session, program):
         # Without a window manager nobody hands the focus back from the closed dialog; a click takes it.
