@@ -69,8 +69,8 @@ FontConfiguration::FontConfiguration()
 {
     // Parsing the configuration files and mapping their caches is most of what fontconfig's start costs. On one CPU
     // a thread of its own only takes turns with the window's (the bench measures it a little slower), so the first
-    // to need it reads it. The thread yields to the others: on two CPUs it would otherwise hold one of them while
-    // Qt's connection to the display passes work between two threads, and nobody waits for it.
+    // to need it reads it. The thread yields to the others, since nobody waits for it: on two CPUs it would
+    // otherwise hold one of them while Qt's connection to the display passes work between two threads.
     readingOnItsOwnThread = StartThreadsAllowed() && picture::UsableCpus() > 1;
     if (readingOnItsOwnThread) {
         reading = std::async(std::launch::async, [] {

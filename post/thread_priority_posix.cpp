@@ -1,12 +1,12 @@
 #include "thread_priority.h"
 
-#include <QtDebug>
-#include <cerrno>
-#include <cstring>
-
 #if defined(__linux__)
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <QtDebug>
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace post {

@@ -132,16 +132,13 @@ private slots:
             QCOMPARE(a->pictureBytes(), AssetBytes(row->picture));
             QCOMPARE(a->picture()->width, b->picture()->width);
             QCOMPARE(a->picture()->height, b->picture()->height);
+            const std::vector<picture::Frame>& aFrames = a->picture()->frames;
+            const std::vector<picture::Frame>& bFrames = b->picture()->frames;
+            QCOMPARE(aFrames.size(), bFrames.size());
+            for (std::size_t i = 0; i < aFrames.size(); ++i)
+                QVERIFY2(!aFrames[i].rgba.empty() && aFrames[i].rgba == bFrames[i].rgba, qPrintable(name));
         }
         QCOMPARE(grab(*ahead), grab(alone));
-        for (const ControlRow* row : boxesWithArtwork()) {
-            const QString name = QString::fromUtf8(row->name);
-            const std::vector<picture::Frame>& a = ahead->pictureBox(name)->picture()->frames;
-            const std::vector<picture::Frame>& b = alone.pictureBox(name)->picture()->frames;
-            QCOMPARE(a.size(), b.size());
-            for (std::size_t i = 0; i < a.size(); ++i)
-                QVERIFY2(!a[i].rgba.empty() && a[i].rgba == b[i].rgba, qPrintable(name));
-        }
     }
 
     void iconReadAheadHasBothSizesOfTheBuiltInImages()
