@@ -210,6 +210,10 @@ void KeepClipboardAfterExit(const QString& path)
     }
     waitpid(pid, &code, 0);
     const QString reason = QString::fromLocal8Bit(said).trimmed();
+    if (said.trimmed().endsWith(keeper::kNothingToKeep)) {
+        qCDebug(lcKeeper) << "clipboard keeper: the picture is not kept:" << reason;
+        return;
+    }
     qCWarning(lcKeeper) << "clipboard keeper: the picture is not kept:"
                         << (reason.isEmpty() ? QStringLiteral("the keeper ended with status %1").arg(code) : reason);
 }
