@@ -1,9 +1,10 @@
 #include "clipboard_keeper.h"
 
 #include <QClipboard>
-#include <QDebug>
 #include <QGuiApplication>
 #include <ole2.h>
+
+#include "app_logging.h"
 
 namespace app {
 
@@ -15,7 +16,7 @@ void KeepClipboardAfterExit()
         return;
     const HRESULT result = OleFlushClipboard();
     if (FAILED(result))
-        qWarning("the clipboard was not flushed (0x%08lx): the picture may go with the tool",
+        qCWarning(lcKeeper, "the clipboard was not flushed (0x%08lx): the picture may go with the tool",
                  static_cast<unsigned long>(result));
 }
 

@@ -3,7 +3,6 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
-#include <QDebug>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +21,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "app_logging.h"
 #include "image_payload.h"
 
 extern char** environ;
@@ -71,17 +71,17 @@ int writePayload(const QImage& image)
 {
     Fd fd(moveAbove(memfd_create("varo-post-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING)));
     if (fd.get() < 0) {
-        qWarning("clipboard keeper: no anonymous file for the picture: %s", std::strerror(errno));
+        qCWarning(lcKeeper, "clipboard keeper: no anonymous file for the picture: %s", std::strerror(errno));
         return -1;
     }
     QString error;
     if (!keeper::WriteImagePayload(fd.get(), image, &error)) {
-        qWarning() << "clipboard keeper: writing the picture failed:" << error;
+        qCWarning(lcKeeper) << "clipboard keeper: writing the picture failed:" << error;
         return -1;
     }
     if (lseek(fd.get(), 0, SEEK_SET) != 0 ||
         fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-        qWarning("clipboard keeper: sealing the picture failed: %s", std::strerror(errno));
+        qCWarning(lcKeeper, "clipboard keeper: sealing the picture failed: %s", std::strerror(errno));
         return -1;
     }
     return fd.release();
@@ -119,7 +119,7 @@ pid_t spawnKeeper(const QString& path, int payload, int status)
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
-        qWarning("clipboard keeper: cannot start %s: %s", file.constData(), std::strerror(error));
+        qCWarning(lcKeeper, "clipboard keeper: cannot start %s: %s", file.constData(), std::strerror(error));
         return -1;
     }
     return pid;
@@ -146,7 +146,7 @@ void KeepClipboardAfterExit(const QString& path)
     if (image.isNull())
         return;
     if (!QFileInfo(path).isExecutable()) {
-        qWarning() << "clipboard keeper: missing:" << path;
+        qCWarning(lcKeeper) << "clipboard keeper: missing:" << path;
         return;
     }
     Fd payload(writePayload(image));
@@ -154,7 +154,7 @@ void KeepClipboardAfterExit(const QString& path)
         return;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
-        qWarning("clipboard keeper: no pipe: %s", std::strerror(errno));
+        qCWarning(lcKeeper, "clipboard keeper: no pipe: %s", std::strerror(errno));
         return;
     }
     Fd answer(moveAbove(ends[0]));
@@ -197,20 +197,25 @@ void KeepClipboardAfterExit(const QString& path)
 
     if (said == keeper::kTakenWord) {
         if (clipboard->ownsClipboard())
-            qWarning("clipboard keeper: took the clipboard, but the tool did not hear of it within %d ms", kHandOverMs);
+            qCWarning(lcKeeper, "clipboard keeper: took the clipboard, but the tool did not hear of it within %d ms",
+                      kHandOverMs);
         return;
     }
     int code = 0;
     if (!heard) {
-        qWarning("clipboard keeper: no answer within %d ms; stopped", kHandOverMs);
+        qCWarning(lcKeeper, "clipboard keeper: no answer within %d ms; stopped", kHandOverMs);
         kill(pid, SIGKILL);
         waitpid(pid, &code, 0);
         return;
     }
     waitpid(pid, &code, 0);
     const QString reason = QString::fromLocal8Bit(said).trimmed();
-    qWarning() << "clipboard keeper: the picture is not kept:"
-               << (reason.isEmpty() ? QStringLiteral("the keeper ended with status %1").arg(code) : reason);
+    if (said.trimmed().endsWith(keeper::kNothingToKeep)) {
+        qCDebug(lcKeeper) << "clipboard keeper: the picture is not kept:" << reason;
+        return;
+    }
+    qCWarning(lcKeeper) << "clipboard keeper: the picture is not kept:"
+                        << (reason.isEmpty() ? QStringLiteral("the keeper ended with status %1").arg(code) : reason);
 }
 
 }  // namespace app

@@ -4,10 +4,10 @@
 
 namespace app {
 
-// Hour and minute in decimal without leading zeros: 9:5, 0:0, 23:59.
+// The hour without a leading zero, the minute always in two digits, as phones write it: 9:05, 0:00, 23:59.
 inline QString ClockText(int hour, int minute)
 {
-    return QString::number(hour) + u':' + QString::number(minute);
+    return QString::number(hour) + u':' + QString::number(minute).rightJustified(2, u'0');
 }
 
 }  // namespace app

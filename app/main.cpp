@@ -17,10 +17,11 @@ namespace {
 
 bool starting = true;
 
-// Qt ends the process on a fatal start-up error (no display, no platform plugin); say what failed first.
-void reportStartFailure(QtMsgType type, const QMessageLogContext&, const QString& message)
+// Qt ends the process on a fatal start-up error (no display, no platform plugin); say what failed first. Formatted
+// as Qt's own handler does, with the category.
+void reportStartFailure(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    std::fprintf(stderr, "%s\n", qPrintable(message));
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
     if (type == QtFatalMsg && starting) {
         std::fprintf(stderr, "varo-post: loading the start window failed\n");
         std::_Exit(-1);

@@ -2,12 +2,12 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDebug>
 #include <QDir>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <utility>
 
+#include "app_logging.h"
 #include "common_dialog.h"
 #include "picture_mime_data.h"
 #include "replace_file.h"
@@ -89,7 +89,7 @@ void SavePostPicture(post::PostWindow& window)
     }
     if (failure.isEmpty())
         return;
-    qWarning().noquote() << "picture not saved to" << path << ":" << failure;
+    qCWarning(lcExport).noquote() << "picture not saved to" << path << ":" << failure;
     QMessageBox::warning(&window, QCoreApplication::translate("app::PostPicture", "Picture not saved"),
                          QCoreApplication::translate("app::PostPicture", "The picture could not be saved as %1.\n\n%2")
                              .arg(QDir::toNativeSeparators(path), failure));
@@ -99,7 +99,7 @@ void CopyPostPicture(post::PostWindow& window)
 {
     QImage image = PostPicture(window);
     if (image.isNull()) {
-        qWarning() << "post picture: nothing rendered, the clipboard keeps what it held";
+        qCWarning(lcExport) << "post picture: nothing rendered, the clipboard keeps what it held";
         return;
     }
     // Other programs see pixels, not points; the only reference to the image, so no pixels are copied.

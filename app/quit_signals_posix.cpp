@@ -1,7 +1,6 @@
 #include "quit_signals.h"
 
 #include <QApplication>
-#include <QDebug>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <atomic>
@@ -10,6 +9,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "app_logging.h"
 
 namespace app {
 namespace {
@@ -42,7 +43,8 @@ void QuitOnTerminationSignals()
 {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
-        qWarning("termination signals: no pipe (%s); they end the tool without its exit path", std::strerror(errno));
+        qCWarning(lcLifecycle, "termination signals: no pipe (%s); they end the tool without its exit path",
+                  std::strerror(errno));
         return;
     }
     wakeFd = ends[1];
@@ -53,13 +55,13 @@ void QuitOnTerminationSignals()
         if (read(readFd, &signal, 1) != 1)
             return;
         notifier->setEnabled(false);
-        qDebug("SIG%s: closing as the window's close does", sigabbrev_np(signal));
+        qCDebug(lcLifecycle, "SIG%s: closing as the window's close does", sigabbrev_np(signal));
         // Dialogs too. The last window's close quits through Qt's own (posted) quit, as Esc does; quitting here as
         // well would leave that event to cut short the event loop of the exit path.
         QApplication::closeAllWindows();
         for (const QWidget* window : QApplication::topLevelWidgets()) {
             if (window->isVisible()) {
-                qWarning() << "termination signal: a window stayed open; quitting regardless";
+                qCWarning(lcLifecycle) << "termination signal: a window stayed open; quitting regardless";
                 QCoreApplication::exit(0);
                 break;
             }
@@ -79,7 +81,8 @@ void QuitOnTerminationSignals()
         if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
             continue;
         if (sigaction(signal, &action, nullptr) != 0)
-            qWarning("termination signals: SIG%s not handled: %s", sigabbrev_np(signal), std::strerror(errno));
+            qCWarning(lcLifecycle, "termination signals: SIG%s not handled: %s", sigabbrev_np(signal),
+                      std::strerror(errno));
     }
 }
 

@@ -2,12 +2,12 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
-#include <QDebug>
 #include <QMetaObject>
 #include <QWidget>
 #include <atomic>
 #include <windows.h>
 
+#include "app_logging.h"
 #include "clipboard_keeper.h"
 
 namespace app {
@@ -21,7 +21,7 @@ void closeAsTheWindowDoes()
     QApplication::closeAllWindows();
     for (const QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isVisible()) {
-            qWarning() << "termination: a window stayed open; quitting regardless";
+            qCWarning(lcLifecycle) << "termination: a window stayed open; quitting regardless";
             QCoreApplication::exit(0);
             break;
         }
@@ -53,7 +53,7 @@ public:
         if (type != "windows_generic_MSG" || msg->message != WM_ENDSESSION || msg->wParam == FALSE)
             return false;
         if (!quitting.test_and_set()) {
-            qDebug("the session ends: closing as the window's close does");
+            qCDebug(lcLifecycle, "the session ends: closing as the window's close does");
             KeepClipboardAfterExit();
             QMetaObject::invokeMethod(qApp, &closeAsTheWindowDoes, Qt::QueuedConnection);
         }
@@ -66,7 +66,8 @@ public:
 void QuitOnTerminationSignals()
 {
     if (!SetConsoleCtrlHandler(onConsoleEvent, TRUE))
-        qWarning("console events: no handler (error %lu); they end the tool without its exit path", GetLastError());
+        qCWarning(lcLifecycle, "console events: no handler (error %lu); they end the tool without its exit path",
+                  GetLastError());
     static SessionEndFilter sessionEnd;
     qApp->installNativeEventFilter(&sessionEnd);
 }

@@ -1,12 +1,11 @@
 #include "screenshot_export.h"
 
-
 #include <QApplication>
 #include <QClipboard>
-#include <QDebug>
 #include <QImage>
 #include <QMimeData>
 
+#include "app_logging.h"
 #include "edit_box.h"
 #include "picture/bmp.h"
 #include "picture_image.h"
@@ -74,7 +73,7 @@ QImage RenderWindow(QWidget* window, int scale)
     const QSize size = window->frameGeometry().size() * scale;
     QImage image(size, QImage::Format_RGB32);
     if (image.isNull()) {
-        qWarning() << "render: cannot allocate" << size;
+        qCWarning(lcExport) << "render: cannot allocate" << size;
         return {};
     }
     // The image's own ratio, not the screen's, decides how finely everything is drawn.
@@ -99,7 +98,7 @@ void CopyPictureToClipboard(const picture::PictureBytes& bytes)
     QClipboard* clipboard = QGuiApplication::clipboard();
     const QImage bitmap = post::PictureToBitmap(bytes);
     if (bitmap.isNull()) {
-        qWarning() << "export: no image, the clipboard is emptied";
+        qCWarning(lcExport) << "export: no image, the clipboard is emptied";
         // An empty offer still takes the clipboard over, so nothing earlier is left to paste.
         clipboard->setMimeData(new QMimeData);
         return;

@@ -1,9 +1,10 @@
 #include "translations.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QLibraryInfo>
 #include <QTranslator>
+
+#include "app_logging.h"
 
 namespace app {
 
@@ -32,11 +33,11 @@ int InstallTranslations(QCoreApplication& application, const QLocale& locale)
     if (Install(application, locale, QStringLiteral("qtbase"), qtFolder))
         ++found;
     else
-        qDebug() << "no Qt translations for" << locale.uiLanguages() << "in" << qtFolder;
+        qCDebug(lcLifecycle) << "no Qt translations for" << locale.uiLanguages() << "in" << qtFolder;
     if (Install(application, locale, QStringLiteral("varo-post"), QStringLiteral(":/i18n")))
         ++found;
     else
-        qDebug() << "no translations of the tool's own words for" << locale.uiLanguages();
+        qCDebug(lcLifecycle) << "no translations of the tool's own words for" << locale.uiLanguages();
     return found;
 }
 

@@ -2,8 +2,9 @@
 
 #include "baked_artwork.h"
 
-#include <QDebug>
 #include <QFile>
+
+#include "post_logging.h"
 
 // The artwork lives in a static library; an explicit reference keeps the linker from dropping it.
 static void initArtwork()
@@ -46,7 +47,7 @@ picture::PictureBytes ResourceBytes(const char* path)
     ensureArtwork();
     QFile file(QString::fromLatin1(path));
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "missing built-in artwork" << path;
+        qCWarning(lcPicture) << "missing built-in artwork" << path;
         return {};
     }
     const QByteArray data = file.readAll();
@@ -95,7 +96,7 @@ std::vector<QImage> ProgramIconImages()
         // it has first.
         const picture::DecodeResult decoded = picture::DecodePicture(ResourceBytes(path));
         if (!decoded) {
-            qWarning() << "missing built-in icon" << path << decoded.reason.c_str();
+            qCWarning(lcPicture) << "missing built-in icon" << path << decoded.reason.c_str();
             continue;
         }
         const picture::Picture& icon = *decoded.picture;

@@ -1,12 +1,13 @@
 #include "common_dialog.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QStandardPaths>
+
+#include "post_logging.h"
 
 namespace post {
 namespace {
@@ -50,14 +51,15 @@ private:
         // The list and the detail view share one selection.
         const auto* view = findChild<QListView*>(QStringLiteral("listView"));
         if (!view || !view->selectionModel()) {
-            qWarning() << "the file dialog has no list view; a folder selected on the way may win over the name";
+            qCWarning(lcWindow)
+                << "the file dialog has no list view; a folder selected on the way may win over the name";
             return;
         }
         QItemSelectionModel* selection = view->selectionModel();
         const QModelIndex shown = view->rootIndex();
         for (const QModelIndex& row : selection->selectedRows()) {
             if (row.parent() != shown) {
-                qDebug() << "dropped from the file dialog's selection, not in the shown folder:" << row.data();
+                qCDebug(lcWindow) << "dropped from the file dialog's selection, not in the shown folder:" << row.data();
                 selection->select(row, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
             }
         }

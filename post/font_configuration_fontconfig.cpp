@@ -2,12 +2,12 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include <QtDebug>
 #include <atomic>
 #include <future>
 #include <vector>
 
 #include "picture/usable_cpus.h"
+#include "post_logging.h"
 #include "start_threads.h"
 #include "thread_priority.h"
 
@@ -30,7 +30,8 @@ FaceNames listFaceNames()
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
     FcFontSet* faces = any && objects ? FcFontList(nullptr, any, objects) : nullptr;
     if (!faces) {
-        qWarning("listing the installed faces failed: the text faces are looked for by their English names only");
+        qCWarning(lcFont,
+                  "listing the installed faces failed: the text faces are looked for by their English names only");
     } else {
         for (int i = 0; i < faces->nfont; ++i) {
             QStringList names;
@@ -54,7 +55,7 @@ FaceNames listFaceNames()
 void read()
 {
     if (!FcInit())
-        qWarning("reading the font configuration failed: Qt will try again with the first face");
+        qCWarning(lcFont, "reading the font configuration failed: Qt will try again with the first face");
     if (faceNames.load(std::memory_order_acquire))
         return;
     auto* mine = new FaceNames(listFaceNames());

@@ -3,7 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
-#include <QtDebug>
+
+#include "post_logging.h"
 
 namespace post {
 
@@ -39,11 +40,12 @@ void AddShippedFaces()
     const QStringList files = folder.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.ttc"),
                                                 QStringLiteral("*.otf")}, QDir::Files, QDir::Name);
     if (files.isEmpty())
-        qWarning().noquote() << "no faces in" << QDir::toNativeSeparators(folder.path())
-                             << ": the post is drawn with the system's";
+        qCWarning(lcFont).noquote() << "no faces in" << QDir::toNativeSeparators(folder.path())
+                                    << ": the post is drawn with the system's";
     for (const QString& file : files) {
         if (QFontDatabase::addApplicationFont(folder.filePath(file)) < 0)
-            qWarning().noquote() << "the face" << QDir::toNativeSeparators(folder.filePath(file)) << "did not load";
+            qCWarning(lcFont).noquote() << "the face" << QDir::toNativeSeparators(folder.filePath(file))
+                                        << "did not load";
     }
 }
 

@@ -4,11 +4,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QDebug>
 #include <cmath>
 
 #include "assets.h"
 #include "picture_image.h"
+#include "post_logging.h"
 
 namespace post {
 
@@ -86,7 +86,8 @@ void PictureBox::setPicture(PreparedPicture prepared)
             prepared.stillPixels.size() == static_cast<std::size_t>(picture_->width) * picture_->height * 4) {
             pendingPixels_ = prepared.stillPixels;
         } else {
-            qWarning().noquote() << objectName() << "was given pixels that do not fit its picture; decoding the bytes";
+            qCWarning(lcPicture).noquote()
+                << objectName() << "was given pixels that do not fit its picture; decoding the bytes";
             decode();
         }
     }
@@ -113,8 +114,8 @@ bool PictureBox::offerPicture(picture::PictureBytes bytes)
 {
     picture::DecodeResult result = picture::DecodePicture(bytes, DecodeHintFor(mode_, deviceSize(devicePixelRatioF())));
     if (!result) {
-        qDebug().noquote() << objectName() << "keeps its picture; the bytes offered show none:"
-                           << QString::fromStdString(result.reason);
+        qCDebug(lcPicture).noquote() << objectName() << "keeps its picture; the bytes offered show none:"
+                                     << QString::fromStdString(result.reason);
         return false;
     }
     setPicture(std::move(bytes), std::move(result));
@@ -196,7 +197,7 @@ void PictureBox::adopt(picture::DecodeResult result)
         return;
     if (!result) {
         failure_ = QString::fromStdString(result.reason);
-        qDebug().noquote() << objectName() << "shows no picture:" << failure_;
+        qCDebug(lcPicture).noquote() << objectName() << "shows no picture:" << failure_;
         return;
     }
     picture_ = std::move(result.picture);
@@ -333,8 +334,8 @@ QImage PictureBox::frameAtScale(qreal ratio) const
         if (again && again.picture->frames.size() == picture_->frames.size())
             finer = std::move(again.picture);
         else
-            qWarning().noquote() << objectName() << "keeps its coarser pixels at scale" << ratio
-                                 << QString::fromStdString(again.reason);
+            qCWarning(lcPicture).noquote() << objectName() << "keeps its coarser pixels at scale" << ratio
+                                           << QString::fromStdString(again.reason);
     }
     return scaledFrame(finer ? *finer : decodedPixels(), frame_, device, ratio);
 }

@@ -1,10 +1,10 @@
 #include "picture_image.h"
 
-#include <QDebug>
 #include <bit>
 #include <cstring>
 
 #include "picture/blend.h"
+#include "post_logging.h"
 
 namespace post {
 namespace {
@@ -54,7 +54,7 @@ QImage PictureToBitmap(const picture::PictureBytes& bytes)
         return {};
     picture::DecodeResult result = picture::DecodePicture(bytes);
     if (!result) {
-        qDebug().noquote() << "no bitmap:" << QString::fromStdString(result.reason);
+        qCDebug(lcPicture).noquote() << "no bitmap:" << QString::fromStdString(result.reason);
         return {};
     }
     picture::Picture& picture = *result.picture;

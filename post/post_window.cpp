@@ -5,7 +5,6 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDialog>
-#include <QDebug>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -23,6 +22,7 @@
 #include "picture_box.h"
 #include "picture_menu.h"
 #include "post_handlers.h"
+#include "post_logging.h"
 #include "restack.h"
 #include "status_timer.h"
 #include "transparent_label.h"
@@ -176,7 +176,7 @@ void PostWindow::raiseEvent(const ControlRow& row, Event event)
         return;
     const auto handler = handlers_.bound.find(row.binding.handler);
     if (handler == handlers_.bound.end() || !handler->second) {
-        qWarning() << "no handler for" << row.name;
+        qCWarning(lcWindow) << "no handler for" << row.name;
         return;
     }
     handler->second(*this, QString::fromUtf8(row.name));
@@ -208,7 +208,7 @@ bool PostWindow::raiseDrop(const Control& target, picture::PictureBytes bytes)
 {
     const auto handler = handlers_.dropped.find(target.row->drop);
     if (handler == handlers_.dropped.end() || !handler->second) {
-        qWarning() << "no drop handler for" << target.row->name;
+        qCWarning(lcWindow) << "no drop handler for" << target.row->name;
         return false;
     }
     return handler->second(*this, target.name, std::move(bytes));
@@ -230,7 +230,7 @@ const PostWindow::Control* PostWindow::find(const QString& name) const
         if (c.name == name)
             return &c;
     }
-    qWarning().noquote() << "no control named" << name;
+    qCWarning(lcWindow).noquote() << "no control named" << name;
     return nullptr;
 }
 
@@ -318,7 +318,7 @@ bool PostWindow::pastePicture(const QString& name)
         return false;
     DroppedPicture pasted = DroppedPictureBytes(*data);
     if (pasted.bytes.empty()) {
-        qDebug().noquote() << name << "keeps its picture: of what the clipboard holds," << pasted.failure;
+        qCDebug(lcDrop).noquote() << name << "keeps its picture: of what the clipboard holds," << pasted.failure;
         return false;
     }
     return raiseDrop(*target, std::move(pasted.bytes));
@@ -423,7 +423,7 @@ void PostWindow::answerDrag(QDragMoveEvent* event, QPoint pos)
                                .arg(under ? under->name : QStringLiteral("the bare window"),
                                     taken ? QStringLiteral("taken") : QStringLiteral("refused"));
     if (answer != std::exchange(dragAnswer_, answer))
-        qDebug().noquote() << answer;
+        qCDebug(lcDrop).noquote() << answer;
 }
 
 void PostWindow::drop(QDropEvent* event, QPoint pos)
@@ -435,7 +435,7 @@ void PostWindow::drop(QDropEvent* event, QPoint pos)
     }
     DroppedPicture dropped = DroppedPictureBytes(*event->mimeData());
     if (dropped.bytes.empty()) {
-        qDebug().noquote() << target->name << "keeps its picture: of what was dropped," << dropped.failure;
+        qCDebug(lcDrop).noquote() << target->name << "keeps its picture: of what was dropped," << dropped.failure;
         event->ignore();
         return;
     }
@@ -463,7 +463,7 @@ bool PostWindow::handleDrag(QWidget* control, QEvent* event)
     if (type == QEvent::DragEnter) {
         dragOffersPicture_ = OffersPicture(*located->mimeData());
         if (!dragOffersPicture_)
-            qDebug() << "a drag offering" << located->mimeData()->formats() << "holds no picture";
+            qCDebug(lcDrop) << "a drag offering" << located->mimeData()->formats() << "holds no picture";
     }
     if (type == QEvent::Drop)
         drop(located, pos);
@@ -498,7 +498,7 @@ bool PostWindow::eventFilter(QObject* watched, QEvent* event)
         if (labelEditorHolds(static_cast<QWidget*>(watched))) {
             // The label's editor takes Esc to give up the edit; the window stays open.
             if (!fresh && escape_.firstRefusal(EscapeKey::Place::Window))
-                qDebug() << "Esc held down or still down from an earlier press: the edit stays open";
+                qCDebug(lcWindow) << "Esc held down or still down from an earlier press: the edit stays open";
             return !fresh;
         }
         if (static_cast<QWidget*>(watched)->window() != this) {
@@ -506,7 +506,7 @@ bool PostWindow::eventFilter(QObject* watched, QEvent* event)
                 return false;
             // A dialog opened while the key is held down would take its repeats for a cancel, and empty the box.
             if (escape_.firstRefusal(EscapeKey::Place::Dialog))
-                qDebug() << "Esc held down or still down from an earlier press: the dialog stays open";
+                qCDebug(lcWindow) << "Esc held down or still down from an earlier press: the dialog stays open";
             return true;
         }
         if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
@@ -518,7 +518,7 @@ bool PostWindow::eventFilter(QObject* watched, QEvent* event)
         if (fresh)
             close();
         else if (escape_.firstRefusal(EscapeKey::Place::Window))
-            qDebug() << "Esc held down or still down from an earlier press: the window stays open";
+            qCDebug(lcWindow) << "Esc held down or still down from an earlier press: the window stays open";
         return true;
     }
     if (type != QEvent::KeyPress || static_cast<QWidget*>(watched)->window() != this)

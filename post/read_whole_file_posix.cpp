@@ -1,11 +1,12 @@
 #include "read_whole_file.h"
 
-#include <QDebug>
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "post_logging.h"
 
 namespace post {
 namespace {
@@ -32,18 +33,18 @@ picture::PictureBytes ReadWholeFile(const QString& path)
     // O_NONBLOCK so that opening a FIFO never waits for a writer; it is refused below anyway.
     Fd file{::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (file.fd < 0) {
-        qDebug().noquote() << "cannot open" << path << ":" << qt_error_string(errno);
+        qCDebug(lcPicture).noquote() << "cannot open" << path << ":" << qt_error_string(errno);
         return {};
     }
     struct stat info {};
     if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        qDebug().noquote() << "not a regular file:" << path;
+        qCDebug(lcPicture).noquote() << "not a regular file:" << path;
         return {};
     }
     if (info.st_size <= 0)
         return {};
     if (info.st_size > kMaxFileBytes) {
-        qDebug().noquote() << "file too large:" << path;
+        qCDebug(lcPicture).noquote() << "file too large:" << path;
         return {};
     }
     picture::PictureBytes bytes(static_cast<std::size_t>(info.st_size));
@@ -53,7 +54,7 @@ picture::PictureBytes ReadWholeFile(const QString& path)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            qDebug().noquote() << "read failed:" << path << ":" << qt_error_string(errno);
+            qCDebug(lcPicture).noquote() << "read failed:" << path << ":" << qt_error_string(errno);
             return {};
         }
         if (n == 0)

@@ -1,9 +1,10 @@
 #include "read_whole_file.h"
 
-#include <QDebug>
 #include <QDir>
 #include <algorithm>
 #include <windows.h>
+
+#include "post_logging.h"
 
 namespace post {
 namespace {
@@ -37,24 +38,24 @@ picture::PictureBytes ReadWholeFile(const QString& path)
                             FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (file.handle == INVALID_HANDLE_VALUE) {
         const QString reason = lastError();
-        qDebug().noquote() << "cannot open" << path << ":" << reason;
+        qCDebug(lcPicture).noquote() << "cannot open" << path << ":" << reason;
         return {};
     }
     // A pipe, console or device would block a read or never end.
     if (GetFileType(file.handle) != FILE_TYPE_DISK) {
-        qDebug().noquote() << "not a regular file:" << path;
+        qCDebug(lcPicture).noquote() << "not a regular file:" << path;
         return {};
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file.handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        qDebug().noquote() << "not a regular file:" << path;
+        qCDebug(lcPicture).noquote() << "not a regular file:" << path;
         return {};
     }
     const LONGLONG size = (LONGLONG{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
     if (size <= 0)
         return {};
     if (size > kMaxFileBytes) {
-        qDebug().noquote() << "file too large:" << path;
+        qCDebug(lcPicture).noquote() << "file too large:" << path;
         return {};
     }
     picture::PictureBytes bytes(static_cast<std::size_t>(size));
@@ -64,7 +65,7 @@ picture::PictureBytes ReadWholeFile(const QString& path)
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
         if (!ReadFile(file.handle, bytes.data() + done, want, &n, nullptr)) {
             const QString reason = lastError();
-            qDebug().noquote() << "read failed:" << path << ":" << reason;
+            qCDebug(lcPicture).noquote() << "read failed:" << path << ":" << reason;
             return {};
         }
         if (n == 0)

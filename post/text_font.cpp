@@ -4,9 +4,9 @@
 
 #include <QFontDatabase>
 #include <QStringList>
-#include <QtDebug>
 
 #include "font_configuration.h"
+#include "post_logging.h"
 
 namespace post {
 namespace {
@@ -47,7 +47,7 @@ TextFamilies textFamilies()
     }
     if (families.isEmpty()) {
         // The emoji face would become the main face and set letters and line height; keep the platform's choice.
-        qWarning() << "none of the text faces is installed:" << wanted;
+        qCWarning(lcFont) << "none of the text faces is installed:" << wanted;
         return {wanted, false};
     }
     if (!FontConfiguration::ColourEmojiFaceUsable())
@@ -56,7 +56,7 @@ TextFamilies textFamilies()
     if (!emoji.isEmpty())
         families.insert(1, emoji);
     else
-        qWarning() << "the colour emoji face is not installed:" << kEmojiFace;
+        qCWarning(lcFont) << "the colour emoji face is not installed:" << kEmojiFace;
     return {families, true};
 }
 

@@ -4,10 +4,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <QtDebug>
 #include <cerrno>
 #include <cstring>
 #endif
+
+#include "post_logging.h"
 
 namespace post {
 
@@ -17,7 +18,7 @@ void YieldToOtherThreads()
     // Linux keeps a nice value for each thread; elsewhere this would lower the whole process.
     constexpr int kNicer = 5;
     if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), getpriority(PRIO_PROCESS, 0) + kNicer) != 0)
-        qDebug("a start-up thread keeps its priority: %s", std::strerror(errno));
+        qCDebug(lcFont, "a start-up thread keeps its priority: %s", std::strerror(errno));
 #endif
 }
 

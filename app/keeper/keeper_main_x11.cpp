@@ -107,7 +107,7 @@ private:
 
         const xcb_window_t tool = owner(clipboard_);
         if (tool == XCB_NONE) {
-            say("nobody owns the clipboard any more: nothing to keep");
+            say(std::string("nobody owns the clipboard any more: ") + keeper::kNothingToKeep);
             return false;
         }
         if (!serverTime(&since_))
@@ -115,7 +115,7 @@ private:
         if (!fetchTargets())
             return false;
         if (owner(clipboard_) != tool) {
-            say("another program took the clipboard while the keeper started: nothing to keep");
+            say(std::string("another program took the clipboard while the keeper started: ") + keeper::kNothingToKeep);
             return false;
         }
         xcb_set_selection_owner(c_, window_, clipboard_, since_);
@@ -253,7 +253,7 @@ private:
             picture = picture || text == "application/x-qt-image";
         }
         if (!picture) {
-            say("the clipboard holds no picture of the tool's: nothing to keep");
+            say(std::string("the clipboard holds no picture of the tool's: ") + keeper::kNothingToKeep);
             return false;
         }
         return true;

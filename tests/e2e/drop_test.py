@@ -122,7 +122,7 @@ class DropBehaviour:
 
     def start(self):
         session = self.session(window_manager=self.window_manager)
-        program = session.start_program(extra_env={"QT_LOGGING_RULES": "default.debug=true"})
+        program = session.start_program(extra_env={"QT_LOGGING_RULES": "varo.post.drop.debug=true"})
         return session, program
 
     def test_a_file_dragged_from_another_program_replaces_the_cover(self):

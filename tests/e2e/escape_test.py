@@ -26,7 +26,7 @@ class EscapeBehaviour:
         session = self.session(window_manager=self.window_manager)
         # A key left down by a test ending the program would repeat into the next one.
         self.addCleanup(session.x, "xdotool", "keyup", "Escape", check=False)
-        program = session.start_program(extra_env={"QT_LOGGING_RULES": "default.debug=true"})
+        program = session.start_program(extra_env={"QT_LOGGING_RULES": "varo.post.window.debug=true"})
         return session, program
 
     def edit_nickname(self, session, program):

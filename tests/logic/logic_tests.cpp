@@ -9,14 +9,15 @@ using post::ApplyPeriod;
 using post::Restack;
 using post::RestackFromCode;
 
-TEST(ClockText, HasNoLeadingZeros)
+TEST(ClockText, HourWithoutALeadingZeroMinuteInTwoDigits)
 {
     struct Case {
         int hour, minute;
         const char* text;
     };
-    for (const Case& c : {Case{14, 32, "14:32"}, Case{9, 5, "9:5"}, Case{10, 0, "10:0"}, Case{0, 7, "0:7"},
-                          Case{0, 0, "0:0"}, Case{23, 59, "23:59"}})
+    for (const Case& c : {Case{14, 32, "14:32"}, Case{9, 5, "9:05"}, Case{9, 0, "9:00"}, Case{9, 9, "9:09"},
+                          Case{9, 10, "9:10"}, Case{10, 0, "10:00"}, Case{19, 7, "19:07"}, Case{0, 7, "0:07"},
+                          Case{0, 0, "0:00"}, Case{23, 59, "23:59"}})
         EXPECT_EQ(app::ClockText(c.hour, c.minute).toStdString(), c.text) << c.hour << ":" << c.minute;
 }
 

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -65,11 +66,31 @@ QList<int> KeepersOf(const QString& path)
 }
 
 QStringList warnings;
+QStringList debugs;
 
 void Collect(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     if (type == QtWarningMsg)
         warnings.append(message);
+    else if (type == QtDebugMsg)
+        debugs.append(message);
+}
+
+// A keeper of the test's own in dir, running the shell script; an empty script leaves it missing. Empty if it
+// could not be made.
+QString FakeKeeper(const QTemporaryDir& dir, const QString& script)
+{
+    const QString path = dir.filePath(QStringLiteral("varo-post-keeper"));
+    if (!script.isEmpty()) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write("#!/bin/sh\n" + script.toUtf8() + "\n");
+        file.close();
+        if (!file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return {};
+    }
+    return path;
 }
 
 }  // namespace
@@ -84,6 +105,7 @@ private slots:
     void init()
     {
         warnings.clear();
+        debugs.clear();
         previous_ = qInstallMessageHandler(Collect);
     }
 
@@ -141,14 +163,8 @@ private slots:
         QFETCH(QString, script);
         QFETCH(QString, reported);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("varo-post-keeper"));
-        if (!script.isEmpty()) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("#!/bin/sh\n" + script.toUtf8() + "\n");
-            file.close();
-            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        }
+        const QString path = FakeKeeper(dir, script);
+        QVERIFY(!path.isEmpty());
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->setImage(NoisyImage(40, 30));
         QTRY_VERIFY(clipboard->ownsClipboard());
@@ -160,6 +176,25 @@ private slots:
         QVERIFY2(warnings[0].contains(reported), qPrintable(warnings[0]));
         // The picture is still the tool's, for Qt's own hand-over at exit.
         QVERIFY(clipboard->ownsClipboard());
+    }
+
+    // Another program copied as the tool ended: its copy is the clipboard, as the user meant.
+    void nothingToKeepIsNoWarningButADiagnostic()
+    {
+        QTemporaryDir dir;
+        const QString path = FakeKeeper(
+            dir, QStringLiteral("echo 'another program took the clipboard while the keeper started: nothing to keep' "
+                                ">&4; exit 1"));
+        QVERIFY(!path.isEmpty());
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setImage(NoisyImage(40, 30));
+        QTRY_VERIFY(clipboard->ownsClipboard());
+        QLoggingCategory::setFilterRules(QStringLiteral("varo.keeper.debug=true"));
+        app::KeepClipboardAfterExit(path);
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(u'\n')));
+        QCOMPARE(debugs.size(), 1);
+        QVERIFY2(debugs[0].contains(u"another program took the clipboard"), qPrintable(debugs[0]));
     }
 };
 

@@ -217,7 +217,7 @@ private slots:
         QSignalSpy spy(box, &EditBox::textChanged);
         window.setText(QStringLiteral("编辑框3"), QStringLiteral("14:32"));
         QCOMPARE(spy.count(), 1);
-        window.setText(QStringLiteral("编辑框3"), QStringLiteral("9:5"));
+        window.setText(QStringLiteral("编辑框3"), QStringLiteral("9:05"));
         QCOMPARE(spy.count(), 2);
         EditBox* line = window.editBox(QStringLiteral("编辑框5"));
         QSignalSpy lineSpy(line, &EditBox::textChanged);
@@ -386,9 +386,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(clock->period(), 500, 2000);
         const QTime now = QTime::currentTime();
         const QString text = window.text(QStringLiteral("编辑框3"));
-        QVERIFY2(text == QStringLiteral("%1:%2").arg(now.hour()).arg(now.minute()) ||
-                     text == QStringLiteral("%1:%2").arg(now.addSecs(-60).hour()).arg(now.addSecs(-60).minute()),
-                 qPrintable(text));
+        const auto shown = [](QTime t) { return t.toString(QStringLiteral("H:mm")); };
+        QVERIFY2(text == shown(now) || text == shown(now.addSecs(-60)), qPrintable(text));
     }
 
     void tickReplacesTypedClockText()
@@ -429,7 +428,7 @@ private slots:
         for (int attempt = 0; attempt < 3; ++attempt) {
             app::Tick(window);
             const QString before = window.text(QStringLiteral("编辑框3"));
-            QVERIFY(before.size() >= 3);  // "8:4" at its shortest
+            QVERIFY(before.size() >= 4);  // "8:04" at its shortest
             clock->setFocus();
             placeCaret(2);
             QSignalSpy changes(window.editBox(QStringLiteral("编辑框3")), &EditBox::textChanged);
