@@ -29,9 +29,9 @@ namespace {
 
 const picture::PictureBytes kNoBytes;
 
-std::shared_ptr<const picture::PictureBytes> Shared(picture::PictureBytes bytes)
+bool SameHint(const picture::DecodeHint& a, const picture::DecodeHint& b)
 {
-    return bytes.empty() ? nullptr : std::make_shared<const picture::PictureBytes>(std::move(bytes));
+    return a.minWidth == b.minWidth && a.minHeight == b.minHeight && a.eitherSide == b.eitherSide;
 }
 
 // The page behind the post, which a whole picture leaves uncovered.
@@ -57,7 +57,8 @@ const picture::PictureBytes& PictureBox::pictureBytes() const
 
 void PictureBox::setBytes(picture::PictureBytes bytes)
 {
-    bytes_ = Shared(std::move(bytes));
+    // Bytes equal to those another box or step holds share that copy.
+    bytes_ = history_.ledger().share(std::move(bytes));
     crop_ = {0.5, 0.5};
 }
 
@@ -72,7 +73,7 @@ void PictureBox::setPicture(picture::PictureBytes bytes)
 void PictureBox::setPicture(picture::PictureBytes bytes, picture::DecodeResult decoded)
 {
     setBytes(std::move(bytes));
-    adopt(std::move(decoded));
+    adopt(std::move(decoded), DecodeHintFor(mode_, deviceSize(devicePixelRatioF())));
     rebuildCache();
     update();
 }
@@ -80,7 +81,7 @@ void PictureBox::setPicture(picture::PictureBytes bytes, picture::DecodeResult d
 void PictureBox::setPicture(PreparedPicture prepared)
 {
     setBytes(std::move(prepared.bytes));
-    adopt(std::move(prepared.decoded));
+    adopt(std::move(prepared.decoded), DecodeHintFor(prepared.mode, prepared.size));
     if (!prepared.stillPixels.empty()) {
         if (picture_ && picture_->frames.size() == 1 && picture_->frames.front().rgba.empty() &&
             prepared.stillPixels.size() == static_cast<std::size_t>(picture_->width) * picture_->height * 4) {
@@ -123,11 +124,12 @@ bool PictureBox::offerPicture(picture::PictureBytes bytes)
 
 void PictureBox::decode()
 {
+    const picture::DecodeHint hint = DecodeHintFor(mode_, deviceSize(devicePixelRatioF()));
     if (!bytes_) {
-        adopt({});
+        adopt({}, hint);
         return;
     }
-    adopt(picture::DecodePicture(*bytes_, DecodeHintFor(mode_, deviceSize(devicePixelRatioF()))));
+    adopt(picture::DecodePicture(*bytes_, hint), hint);
 }
 
 void PictureBox::setMode(DisplayMode mode)
@@ -163,10 +165,10 @@ void PictureBox::beginCropMove()
     cropStart_ = state();
 }
 
-void PictureBox::endCropMove()
+void PictureBox::endCropMove(std::uint64_t change)
 {
     if (cropStart_)
-        history_.remember(std::move(*cropStart_), state());
+        history_.remember(std::move(*cropStart_), state(), change);
     cropStart_.reset();
 }
 
@@ -187,8 +189,9 @@ void PictureBox::restore(const PictureState& state)
     update();
 }
 
-void PictureBox::adopt(picture::DecodeResult result)
+void PictureBox::adopt(picture::DecodeResult result, picture::DecodeHint hint)
 {
+    decodedFor_ = hint;
     picture_.reset();
     pendingPixels_ = {};
     failure_.clear();
@@ -258,6 +261,54 @@ QImage Resampled(const picture::Picture& source, const picture::Frame& frame, QC
     return image;
 }
 
+// The largest picture a crop scales whole before cutting the box out of it, as every picture of ordinary
+// proportions does (64 MiB); one far longer or wider than the box is cut from its source first.
+constexpr std::int64_t kWholeCoverPixels = std::int64_t{1} << 24;
+
+// QSize::scaled's cover, without its sides overflowing for a picture hundreds of times longer than the box.
+std::pair<std::int64_t, std::int64_t> CoverSize(QSize natural, QSize device)
+{
+    const std::int64_t width = natural.width(), height = natural.height();
+    const std::int64_t byHeight = std::int64_t{device.height()} * width / height;
+    std::pair<std::int64_t, std::int64_t> cover =
+        byHeight >= device.width() ? std::pair{byHeight, std::int64_t{device.height()}}
+                                   : std::pair{std::int64_t{device.width()}, device.width() * height / width};
+    return {std::max<std::int64_t>(cover.first, device.width()), std::max<std::int64_t>(cover.second, device.height())};
+}
+
+// The `shown` part of the frame scaled to `cover`, from just the source pixels under it: the whole cover of a
+// picture of extreme proportions would not fit in memory.
+QImage CroppedPart(const picture::Picture& source, const picture::Frame& frame, QColor background,
+                   std::pair<std::int64_t, std::int64_t> cover, std::pair<std::int64_t, std::int64_t> corner,
+                   QSize shown, Qt::TransformationMode resampling)
+{
+    // Source pixels per cover pixel along each side.
+    const double fx = double(source.width) / double(cover.first);
+    const double fy = double(source.height) / double(cover.second);
+    const auto span = [](std::int64_t start, int length, double factor, int limit) {
+        const int first = std::clamp(int(std::floor(double(start) * factor)), 0, limit - 1);
+        const int last = std::clamp(int(std::ceil(double(start + length) * factor)), first + 1, limit);
+        return std::pair{first, last};
+    };
+    const auto [left, right] = span(corner.first, shown.width(), fx, source.width);
+    const auto [top, bottom] = span(corner.second, shown.height(), fy, source.height);
+    // Where the box starts in the scaled part, and the part's size at the cover's scale.
+    const int dx = std::max(0, int(std::lround(double(corner.first) - left / fx)));
+    const int dy = std::max(0, int(std::lround(double(corner.second) - top / fy)));
+    const QSize scaled(std::max(int(std::lround((right - left) / fx)), dx + shown.width()),
+                       std::max(int(std::lround((bottom - top) / fy)), dy + shown.height()));
+    const QRect part(left, top, right - left, bottom - top);
+    QImage image;
+    if (!source.hasAlpha)
+        image = QImage(frame.rgba.data(), source.width, source.height, source.width * 4, QImage::Format_RGBX8888)
+                    .copy(part);
+    else
+        image = FrameToImage(source, frame, background).copy(part);
+    image = image.scaled(scaled, Qt::IgnoreAspectRatio, resampling).copy(QRect(QPoint(dx, dy), shown));
+    image.convertTo(QImage::Format_RGB32);
+    return image;
+}
+
 }  // namespace
 
 Qt::TransformationMode PictureBox::resampling() const
@@ -281,10 +332,15 @@ QImage ScaledFrame(const picture::Picture& source, std::size_t index, DisplayMod
         image = Resampled(source, frame, background, device, resampling);
         break;
     case DisplayMode::Crop: {
-        const QSize cover = natural.scaled(device, Qt::KeepAspectRatioByExpanding).expandedTo(device);
-        const QPoint corner(qRound((cover.width() - device.width()) * crop.x()),
-                            qRound((cover.height() - device.height()) * crop.y()));
-        image = Resampled(source, frame, background, cover, resampling).copy(QRect(corner, device));
+        const auto cover = CoverSize(natural, device);
+        const std::pair<std::int64_t, std::int64_t> corner{
+            qRound64(double(cover.first - device.width()) * crop.x()),
+            qRound64(double(cover.second - device.height()) * crop.y())};
+        if (cover.first * cover.second <= kWholeCoverPixels)
+            image = Resampled(source, frame, background, QSize(int(cover.first), int(cover.second)), resampling)
+                        .copy(QRect(QPoint(int(corner.first), int(corner.second)), device));
+        else
+            image = CroppedPart(source, frame, background, cover, corner, device, resampling);
         break;
     }
     case DisplayMode::Whole:
@@ -355,8 +411,9 @@ void PictureBox::rebuildCache()
         return;
 
     const QSize device = deviceSize(cacheRatio_);
-    // A picture decoded small for an earlier, lower resolution is decoded again rather than enlarged.
-    if (TooCoarse(*picture_, device, mode_)) {
+    // Pixels decoded for another fit or resolution are decoded again, so that what the box shows follows from its
+    // state alone (an undo shows what the step showed) and a picture decoded small is never enlarged.
+    if (!SameHint(decodedFor_, DecodeHintFor(mode_, device))) {
         decode();
         if (!picture_)
             return;

@@ -70,7 +70,7 @@ public:
     PictureHistory& history() { return history_; }
     // A slide of the crop by a drag, remembered as one change when it ends.
     void beginCropMove();
-    void endCropMove();
+    void endCropMove(std::uint64_t change = 0);
     // Lets Ctrl and the left button slide a cropped picture, leaving plain drags to the window.
     void setCropMovable(bool movable) { cropMovable_ = movable; }
 
@@ -91,7 +91,7 @@ protected:
 
 private:
     void decode();
-    void adopt(picture::DecodeResult result);
+    void adopt(picture::DecodeResult result, picture::DecodeHint hint);
     const picture::Picture& decodedPixels() const;
     QSize deviceSize(qreal ratio) const;
     Qt::TransformationMode resampling() const;
@@ -110,6 +110,7 @@ private:
     mutable std::optional<picture::Picture> picture_;
     mutable std::span<const std::uint8_t> pendingPixels_;
     QString failure_;
+    picture::DecodeHint decodedFor_;  // what `picture_` was decoded for
     std::vector<QImage> frames_;  // ready to draw: blended, scaled to the box at the device's resolution
     qreal cacheRatio_ = 0;
     QSize cacheSize_;
