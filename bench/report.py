@@ -218,6 +218,23 @@ if resident:
             f"{step['before_kb'] / 1024:.1f} MiB before", step["after_kb"] / step["before_kb"],
             "the clipboard's image" if held else "<= +4 MiB", None if held else grew <= 4)
 
+history = load("history_memory.json")
+if history:
+    mib = 1 << 20
+    bound = history["bound_bytes"] / mib
+    start = history["start_kb"] / 1024
+    files = " and ".join(f"{size / 1e6:.1f} MB" for size in history["file_bytes"])
+    for step in history["after"]:
+        resident = step["kb"] / 1024
+        row(f"resident after {step['rounds']} rounds of two {history['megapixels']} MP photos ({files}) pasted"
+            " into the cover, the main picture and the avatars", f"{resident:.1f} MiB", f"{start:.1f} MiB before",
+            step["kb"] / history["start_kb"], f"< {bound:.0f} + 64 MiB", resident < bound + 64)
+    row("  the history's bytes after them (each copy once)", f"{history['kept_bytes'] / mib:.1f} MiB",
+        f"bound {bound:.0f} MiB", None, f"<= {bound:.0f} MiB", history["kept_bytes"] <= history["bound_bytes"])
+    emptied = history["emptied_kb"] / 1024
+    row("resident once small pictures have emptied the history", f"{emptied - start:+.1f} MiB",
+        f"{start:.1f} MiB before", history["emptied_kb"] / history["start_kb"], "<= +16 MiB", emptied - start <= 16)
+
 memory = load("picture_memory.json")
 if memory:
     bound = memory["needed_kb"] + memory["image_kb"]
