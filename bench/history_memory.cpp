@@ -93,14 +93,28 @@ int main(int argc, char** argv)
     QGuiApplication::clipboard()->clear();
     QCoreApplication::processEvents();
     const long emptied = ResidentKb();
+    // A photograph as a PNG, which is decoded whole: its pixels must not stay beside each box's frames.
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(landscape.path).save(&buffer, "PNG", 90);
+    }
+    const long beforePng = ResidentKb();
+    for (const QString& box : boxes)
+        if (!Paste(window, box, png, "image/png"))
+            return 1;
+    const long withPng = ResidentKb();
+    QGuiApplication::clipboard()->clear();
     FILE* json = std::fopen(out.toLocal8Bit().constData(), "w");
     if (!json)
         return 1;
     std::fprintf(json,
                  "{\"megapixels\": %d, \"file_bytes\": [%zu, %zu], \"bound_bytes\": %zu, \"kept_bytes\": %zu,\n"
-                 " \"start_kb\": %ld, \"emptied_kb\": %ld, \"kept_after_emptied\": %zu, \"after\": [%s]}\n",
+                 " \"start_kb\": %ld, \"emptied_kb\": %ld, \"kept_after_emptied\": %zu, \"after\": [%s],\n"
+                 " \"png_bytes\": %lld, \"png_before_kb\": %ld, \"png_after_kb\": %ld}\n",
                  landscape.megapixels, a.size(), b.size(), ledger.maxBytes(), keptBig, start, emptied,
-                 ledger.bytesKept(), rows.c_str());
+                 ledger.bytesKept(), rows.c_str(), static_cast<long long>(png.size()), beforePng, withPng);
     std::fclose(json);
     bench::CloseShownWindow();
     return 0;

@@ -234,6 +234,12 @@ if history:
     emptied = history["emptied_kb"] / 1024
     row("resident once small pictures have emptied the history", f"{emptied - start:+.1f} MiB",
         f"{start:.1f} MiB before", history["emptied_kb"] / history["start_kb"], "<= +16 MiB", emptied - start <= 16)
+    # The file is held once; the boxes keep their frames, not the whole picture decoded beside them.
+    grew = (history["png_after_kb"] - history["png_before_kb"]) / 1024
+    png = history["png_bytes"] / mib
+    row(f"resident after one {history['megapixels']} MP PNG ({png:.1f} MiB) is pasted into every box",
+        f"{grew:+.1f} MiB", f"{history['png_before_kb'] / 1024:.1f} MiB before",
+        history["png_after_kb"] / history["png_before_kb"], f"<= file + 32 MiB", grew <= png + 32)
 
 memory = load("picture_memory.json")
 if memory:

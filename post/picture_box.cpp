@@ -170,6 +170,7 @@ void PictureBox::endCropMove(std::uint64_t change)
     if (cropStart_)
         history_.remember(std::move(*cropStart_), state(), change);
     cropStart_.reset();
+    releaseLargePixels();
 }
 
 PictureState PictureBox::state() const
@@ -194,6 +195,7 @@ void PictureBox::adopt(picture::DecodeResult result, picture::DecodeHint hint)
     decodedFor_ = hint;
     picture_.reset();
     pendingPixels_ = {};
+    released_ = false;
     failure_.clear();
     if (!bytes_)
         return;
@@ -218,6 +220,17 @@ const picture::Picture& PictureBox::decodedPixels() const
         // The first frame on screen was made without them; most boxes never need them.
         picture_->frames.front().rgba.assign(pendingPixels_.begin(), pendingPixels_.end());
         pendingPixels_ = {};
+    }
+    if (released_) {
+        // Given back after the frames were made: decoded again as they were, so they give the same pixels.
+        picture::DecodeResult again = picture::DecodePicture(*bytes_, decodedFor_);
+        if (again && again.picture->width == picture_->width && again.picture->height == picture_->height &&
+            again.picture->frames.size() == 1)
+            picture_->frames.front().rgba = std::move(again.picture->frames.front().rgba);
+        else
+            qWarning().noquote() << objectName() << "could not decode its picture again:"
+                                 << QString::fromStdString(again.reason);
+        released_ = false;
     }
     return *picture_;
 }
@@ -392,7 +405,23 @@ QImage PictureBox::frameAtScale(qreal ratio) const
             qWarning().noquote() << objectName() << "keeps its coarser pixels at scale" << ratio
                                  << QString::fromStdString(again.reason);
     }
-    return scaledFrame(finer ? *finer : decodedPixels(), frame_, device, ratio);
+    QImage image = scaledFrame(finer ? *finer : decodedPixels(), frame_, device, ratio);
+    releaseLargePixels();
+    return image;
+}
+
+void PictureBox::releaseLargePixels() const
+{
+    // A still picture far larger than its box (a 24 MP PNG) is drawn from its frames; its pixels are decoded again
+    // for the rare picture at another scale, but kept through a crop drag, which redraws at every step.
+    constexpr std::size_t kKeptPixelBytes = std::size_t{16} << 20;
+    if (!picture_ || picture_->frames.size() != 1 || cropStart_ || !bytes_)
+        return;
+    std::vector<std::uint8_t>& rgba = picture_->frames.front().rgba;
+    if (rgba.size() <= kKeptPixelBytes)
+        return;
+    std::vector<std::uint8_t>().swap(rgba);
+    released_ = true;
 }
 
 bool PictureBox::cacheIsCurrent() const
@@ -420,6 +449,7 @@ void PictureBox::rebuildCache()
     }
     for (std::size_t i = 0; i < picture_->frames.size(); ++i)
         frames_.push_back(scaledFrame(decodedPixels(), i, device, cacheRatio_));
+    releaseLargePixels();
     if (frames_.size() > 1)
         animation_.start(std::max(picture_->frames[0].delayMs, 10));
 }

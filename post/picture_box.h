@@ -93,6 +93,7 @@ private:
     void decode();
     void adopt(picture::DecodeResult result, picture::DecodeHint hint);
     const picture::Picture& decodedPixels() const;
+    void releaseLargePixels() const;
     QSize deviceSize(qreal ratio) const;
     Qt::TransformationMode resampling() const;
     QImage scaledFrame(const picture::Picture& source, std::size_t frame, QSize device, qreal ratio) const;
@@ -109,6 +110,7 @@ private:
     // Filled in from `pendingPixels_` on first use, by const readers too.
     mutable std::optional<picture::Picture> picture_;
     mutable std::span<const std::uint8_t> pendingPixels_;
+    mutable bool released_ = false;  // the still frame's pixels given back, to be decoded again from the bytes
     QString failure_;
     picture::DecodeHint decodedFor_;  // what `picture_` was decoded for
     std::vector<QImage> frames_;  // ready to draw: blended, scaled to the box at the device's resolution

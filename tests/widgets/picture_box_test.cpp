@@ -202,6 +202,44 @@ private slots:
         }
     }
 
+    void aPictureFarLargerThanItsBoxDrawsFromItsFileAgainAsItWouldFromItsPixels()
+    {
+        Shown s;
+        // Decoded whole (a PNG), 2800 x 1600 is 17.9 MB of pixels: more than a box keeps beside its frames.
+        const picture::PictureBytes bytes = encoded(gradientImage({2800, 1600}), "PNG");
+        const picture::DecodeResult decoded = picture::DecodePicture(bytes);
+        QVERIFY(decoded);
+        PictureBox* box = s.box(kMain);
+        const auto expected = [&](int scale) {
+            const QSize device = box->size() * scale;
+            QImage image = ScaledFrame(*decoded.picture, 0, box->mode(), box->background(), box->size(), device, scale,
+                                       Qt::SmoothTransformation, box->crop());
+            image.setDevicePixelRatio(1);
+            return image.convertToFormat(QImage::Format_RGB32);
+        };
+        const auto rendered = [&] {
+            const QRect place = s.window.control(kMain)->geometry();
+            QImage image = app::RenderWindow(&s.window, 3).copy(QRect(place.topLeft() * 3, place.size() * 3));
+            image.setDevicePixelRatio(1);
+            return image;
+        };
+        s.fill(kMain, bytes);
+        QCOMPARE(s.grab(kMain), expected(1));
+        QCOMPARE(rendered(), expected(3));
+        QCOMPARE(rendered(), expected(3));
+        SetFit(s.window, kMain, DisplayMode::Crop);
+        MoveCrop(s.window, kMain, CropStep::Start);
+        for (int step = 0; step < 4; ++step)
+            MoveCrop(s.window, kMain, CropStep::Move, {-9, 0});
+        MoveCrop(s.window, kMain, CropStep::End);
+        QVERIFY(box->crop().x() > 0.5);
+        QCOMPARE(s.grab(kMain), expected(1));
+        QCOMPARE(rendered(), expected(3));
+        QVERIFY(UndoPicture(s.window, kMain));
+        QCOMPARE(s.grab(kMain), expected(1));
+        QCOMPARE(rendered(), expected(3));
+    }
+
     void equalBytesAreOneCopyAcrossBoxesAndSteps()
     {
         Shown s;
