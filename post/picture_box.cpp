@@ -298,9 +298,11 @@ QImage CroppedPart(const picture::Picture& source, const picture::Frame& frame, 
     // Source pixels per cover pixel along each side.
     const double fx = double(source.width) / double(cover.first);
     const double fy = double(source.height) / double(cover.second);
+    // A source pixel more on each side than the box shows: the scaler holds the edge pixels of what it is given
+    // for half a pixel, as it does only at the picture's own edges when it scales the whole.
     const auto span = [](std::int64_t start, int length, double factor, int limit) {
-        const int first = std::clamp(int(std::floor(double(start) * factor)), 0, limit - 1);
-        const int last = std::clamp(int(std::ceil(double(start + length) * factor)), first + 1, limit);
+        const int first = std::clamp(int(std::floor(double(start) * factor)) - 1, 0, limit - 1);
+        const int last = std::clamp(int(std::ceil(double(start + length) * factor)) + 1, first + 1, limit);
         return std::pair{first, last};
     };
     const auto [left, right] = span(corner.first, shown.width(), fx, source.width);

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QTest>
+#include <cmath>
 
 #include "picture_box.h"
 #include "picture_history.h"
@@ -39,6 +40,18 @@ QImage gradientImage(QSize size)
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, qRgb(y * 255 / std::max(1, size.height() - 1), (x * 7 + y * 3) % 256,
                                       x * 255 / std::max(1, size.width() - 1)));
+    return image;
+}
+
+// Waves of every channel along both sides, some pixels long, without the hard edges a pixel's shift would show
+// as a jump.
+QImage wavesImage(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    const auto wave = [](double at, double period) { return int(127.5 + 127.5 * std::sin(at * 6.2832 / period)); };
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(wave(y, 37), wave(x, 23), wave(x + y, 61)));
     return image;
 }
 
@@ -131,6 +144,51 @@ private slots:
                     }
                 }
             }
+        }
+    }
+
+    void aCropCutFromItsSourceLooksAsTheWholeCoverCutWould()
+    {
+        // Just past the size a crop scales whole, so the old way still fits in memory to compare with.
+        struct Case {
+            QSize source, device;
+            QPointF crop;
+        };
+        const Case cases[] = {{{100, 2100}, {912, 690}, {0.5, 0.5}}, {{100, 2100}, {912, 690}, {0.5, 0.0}},
+                              {{100, 2100}, {912, 690}, {0.5, 0.83}}, {{5000, 120}, {912, 690}, {0.31, 0.5}},
+                              {{40, 20000}, {192, 192}, {0.5, 1.0}}, {{20000, 40}, {192, 192}, {0.0, 0.5}}};
+        for (const Case& c : cases) {
+            const QString what = QStringLiteral("%1x%2 in %3x%4 at %5,%6")
+                                     .arg(c.source.width()).arg(c.source.height())
+                                     .arg(c.device.width()).arg(c.device.height())
+                                     .arg(c.crop.x()).arg(c.crop.y());
+            const picture::DecodeResult decoded = picture::DecodePicture(encoded(wavesImage(c.source), "PNG"));
+            QVERIFY(decoded);
+            const picture::Picture& source = *decoded.picture;
+            const QSize cover = c.source.scaled(c.device, Qt::KeepAspectRatioByExpanding).expandedTo(c.device);
+            QVERIFY2(qint64(cover.width()) * cover.height() > qint64(1) << 24, qPrintable(what));
+            const QPoint corner(qRound((cover.width() - c.device.width()) * c.crop.x()),
+                                qRound((cover.height() - c.device.height()) * c.crop.y()));
+            QImage whole = QImage(source.frames[0].rgba.data(), source.width, source.height, source.width * 4,
+                                  QImage::Format_RGBX8888)
+                               .scaled(cover, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               .copy(QRect(corner, c.device))
+                               .convertToFormat(QImage::Format_RGB32);
+            QImage cut = ScaledFrame(source, 0, DisplayMode::Crop, Qt::white, c.device, c.device, 1,
+                                     Qt::SmoothTransformation, c.crop);
+            QCOMPARE(cut.size(), whole.size());
+            int worst = 0;
+            for (int y = 0; y < cut.height(); ++y) {
+                for (int x = 0; x < cut.width(); ++x) {
+                    const QRgb a = cut.pixel(x, y), b = whole.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b))});
+                }
+            }
+            // Scaled from part of the source, rounded to whole pixels of that part, it lies within half a source
+            // pixel of where the whole cover puts it: this pattern changes by at most 6 levels for each pixel of
+            // the biggest enlargement here, so a misplaced part would be tens of levels off.
+            QVERIFY2(worst <= 16, qPrintable(QStringLiteral("%1: %2 levels off").arg(what).arg(worst)));
         }
     }
 
