@@ -226,8 +226,8 @@ if history:
     files = " and ".join(f"{size / 1e6:.1f} MB" for size in history["file_bytes"])
     for step in history["after"]:
         resident = step["kb"] / 1024
-        row(f"resident after {step['rounds']} rounds of two {history['megapixels']} MP photos ({files}) pasted"
-            " into the cover, the main picture and the avatars", f"{resident:.1f} MiB", f"{start:.1f} MiB before",
+        row(f"resident after {step['rounds']} rounds of two {history['megapixels']} MP photos ({files}), each box"
+            " pasted both in turn", f"{resident:.1f} MiB", f"{start:.1f} MiB before",
             step["kb"] / history["start_kb"], f"< {bound:.0f} + 64 MiB", resident < bound + 64)
     row("  the history's bytes after them (each copy once)", f"{history['kept_bytes'] / mib:.1f} MiB",
         f"bound {bound:.0f} MiB", None, f"<= {bound:.0f} MiB", history["kept_bytes"] <= history["bound_bytes"])

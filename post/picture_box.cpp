@@ -224,12 +224,16 @@ const picture::Picture& PictureBox::decodedPixels() const
     if (released_) {
         // Given back after the frames were made: decoded again as they were, so they give the same pixels.
         picture::DecodeResult again = picture::DecodePicture(*bytes_, decodedFor_);
+        std::vector<std::uint8_t>& rgba = picture_->frames.front().rgba;
         if (again && again.picture->width == picture_->width && again.picture->height == picture_->height &&
-            again.picture->frames.size() == 1)
-            picture_->frames.front().rgba = std::move(again.picture->frames.front().rgba);
-        else
+            again.picture->frames.size() == 1) {
+            rgba = std::move(again.picture->frames.front().rgba);
+        } else {
+            // Only short memory could get here; black pixels of the right size keep every reader in bounds.
             qWarning().noquote() << objectName() << "could not decode its picture again:"
                                  << QString::fromStdString(again.reason);
+            rgba.assign(static_cast<std::size_t>(picture_->width) * picture_->height * 4, 0);
+        }
         released_ = false;
     }
     return *picture_;
