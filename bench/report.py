@@ -218,6 +218,29 @@ if resident:
             f"{step['before_kb'] / 1024:.1f} MiB before", step["after_kb"] / step["before_kb"],
             "the clipboard's image" if held else "<= +4 MiB", None if held else grew <= 4)
 
+history = load("history_memory.json")
+if history:
+    mib = 1 << 20
+    bound = history["bound_bytes"] / mib
+    start = history["start_kb"] / 1024
+    files = " and ".join(f"{size / 1e6:.1f} MB" for size in history["file_bytes"])
+    for step in history["after"]:
+        resident = step["kb"] / 1024
+        row(f"resident after {step['rounds']} rounds of two {history['megapixels']} MP photos ({files}), each box"
+            " pasted both in turn", f"{resident:.1f} MiB", f"{start:.1f} MiB before",
+            step["kb"] / history["start_kb"], f"< {bound:.0f} + 64 MiB", resident < bound + 64)
+    row("  the history's bytes after them (each copy once)", f"{history['kept_bytes'] / mib:.1f} MiB",
+        f"bound {bound:.0f} MiB", None, f"<= {bound:.0f} MiB", history["kept_bytes"] <= history["bound_bytes"])
+    emptied = history["emptied_kb"] / 1024
+    row("resident once small pictures have emptied the history", f"{emptied - start:+.1f} MiB",
+        f"{start:.1f} MiB before", history["emptied_kb"] / history["start_kb"], "<= +16 MiB", emptied - start <= 16)
+    # The file is held once; the boxes keep their frames, not the whole picture decoded beside them.
+    grew = (history["png_after_kb"] - history["png_before_kb"]) / 1024
+    png = history["png_bytes"] / mib
+    row(f"resident after one {history['megapixels']} MP PNG ({png:.1f} MiB) is pasted into every box",
+        f"{grew:+.1f} MiB", f"{history['png_before_kb'] / 1024:.1f} MiB before",
+        history["png_after_kb"] / history["png_before_kb"], f"<= file + 32 MiB", grew <= png + 32)
+
 memory = load("picture_memory.json")
 if memory:
     bound = memory["needed_kb"] + memory["image_kb"]

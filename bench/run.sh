@@ -20,7 +20,7 @@ say() { printf '[bench %s] %s\n' "$(date +%T)" "$*" >&2; }
 say "building Release in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARO_BENCH=ON >/dev/null
 cmake --build "$build" --parallel --target varo-post empty_window text_window startup_probe replace_bench text_bench export_bench \
-  picture_bench picture_memory resident_memory \
+  picture_bench picture_memory resident_memory history_memory \
   >"$build/bench-build.log" || { cat "$build/bench-build.log" >&2; exit 1; }
 rm -rf "$results"
 mkdir -p "$results"
@@ -92,6 +92,10 @@ done
 say "resident_memory: what stays resident after saves, copies and exports"
 "$bin/resident_memory" --json="$results/resident_memory.json" >"$results/resident_memory.txt" 2>&1 ||
   { cat "$results/resident_memory.txt" >&2; exit 1; }
+
+say "history_memory: two phone photographs pasted in turn into every box, 30 rounds"
+"$bin/history_memory" --json="$results/history_memory.json" >"$results/history_memory.txt" 2>&1 ||
+  { cat "$results/history_memory.txt" >&2; exit 1; }
 
 say "picture_memory: one 3x picture of a post holding 50 MP photographs"
 "$bin/picture_memory" --json="$results/picture_memory.json" >"$results/picture_memory.txt" 2>&1 ||

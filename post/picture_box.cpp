@@ -29,9 +29,9 @@ namespace {
 
 const picture::PictureBytes kNoBytes;
 
-std::shared_ptr<const picture::PictureBytes> Shared(picture::PictureBytes bytes)
+bool SameHint(const picture::DecodeHint& a, const picture::DecodeHint& b)
 {
-    return bytes.empty() ? nullptr : std::make_shared<const picture::PictureBytes>(std::move(bytes));
+    return a.minWidth == b.minWidth && a.minHeight == b.minHeight && a.eitherSide == b.eitherSide;
 }
 
 // The page behind the post, which a whole picture leaves uncovered.
@@ -57,7 +57,8 @@ const picture::PictureBytes& PictureBox::pictureBytes() const
 
 void PictureBox::setBytes(picture::PictureBytes bytes)
 {
-    bytes_ = Shared(std::move(bytes));
+    // Bytes equal to those another box or step holds share that copy.
+    bytes_ = history_.ledger().share(std::move(bytes));
     crop_ = {0.5, 0.5};
 }
 
@@ -72,7 +73,7 @@ void PictureBox::setPicture(picture::PictureBytes bytes)
 void PictureBox::setPicture(picture::PictureBytes bytes, picture::DecodeResult decoded)
 {
     setBytes(std::move(bytes));
-    adopt(std::move(decoded));
+    adopt(std::move(decoded), DecodeHintFor(mode_, deviceSize(devicePixelRatioF())));
     rebuildCache();
     update();
 }
@@ -80,7 +81,7 @@ void PictureBox::setPicture(picture::PictureBytes bytes, picture::DecodeResult d
 void PictureBox::setPicture(PreparedPicture prepared)
 {
     setBytes(std::move(prepared.bytes));
-    adopt(std::move(prepared.decoded));
+    adopt(std::move(prepared.decoded), DecodeHintFor(prepared.mode, prepared.size));
     if (!prepared.stillPixels.empty()) {
         if (picture_ && picture_->frames.size() == 1 && picture_->frames.front().rgba.empty() &&
             prepared.stillPixels.size() == static_cast<std::size_t>(picture_->width) * picture_->height * 4) {
@@ -124,11 +125,12 @@ bool PictureBox::offerPicture(picture::PictureBytes bytes)
 
 void PictureBox::decode()
 {
+    const picture::DecodeHint hint = DecodeHintFor(mode_, deviceSize(devicePixelRatioF()));
     if (!bytes_) {
-        adopt({});
+        adopt({}, hint);
         return;
     }
-    adopt(picture::DecodePicture(*bytes_, DecodeHintFor(mode_, deviceSize(devicePixelRatioF()))));
+    adopt(picture::DecodePicture(*bytes_, hint), hint);
 }
 
 void PictureBox::setMode(DisplayMode mode)
@@ -164,11 +166,12 @@ void PictureBox::beginCropMove()
     cropStart_ = state();
 }
 
-void PictureBox::endCropMove()
+void PictureBox::endCropMove(std::uint64_t change)
 {
     if (cropStart_)
-        history_.remember(std::move(*cropStart_), state());
+        history_.remember(std::move(*cropStart_), state(), change);
     cropStart_.reset();
+    releaseLargePixels();
 }
 
 PictureState PictureBox::state() const
@@ -188,10 +191,12 @@ void PictureBox::restore(const PictureState& state)
     update();
 }
 
-void PictureBox::adopt(picture::DecodeResult result)
+void PictureBox::adopt(picture::DecodeResult result, picture::DecodeHint hint)
 {
+    decodedFor_ = hint;
     picture_.reset();
     pendingPixels_ = {};
+    released_ = false;
     failure_.clear();
     if (!bytes_)
         return;
@@ -216,6 +221,21 @@ const picture::Picture& PictureBox::decodedPixels() const
         // The first frame on screen was made without them; most boxes never need them.
         picture_->frames.front().rgba.assign(pendingPixels_.begin(), pendingPixels_.end());
         pendingPixels_ = {};
+    }
+    if (released_) {
+        // Given back after the frames were made: decoded again as they were, so they give the same pixels.
+        picture::DecodeResult again = picture::DecodePicture(*bytes_, decodedFor_);
+        std::vector<std::uint8_t>& rgba = picture_->frames.front().rgba;
+        if (again && again.picture->width == picture_->width && again.picture->height == picture_->height &&
+            again.picture->frames.size() == 1) {
+            rgba = std::move(again.picture->frames.front().rgba);
+        } else {
+            // Only short memory could get here; black pixels of the right size keep every reader in bounds.
+            qCWarning(lcPicture).noquote() << objectName() << "could not decode its picture again:"
+                                 << QString::fromStdString(again.reason);
+            rgba.assign(static_cast<std::size_t>(picture_->width) * picture_->height * 4, 0);
+        }
+        released_ = false;
     }
     return *picture_;
 }
@@ -259,6 +279,56 @@ QImage Resampled(const picture::Picture& source, const picture::Frame& frame, QC
     return image;
 }
 
+// The largest picture a crop scales whole before cutting the box out of it, as every picture of ordinary
+// proportions does (64 MiB); one far longer or wider than the box is cut from its source first.
+constexpr std::int64_t kWholeCoverPixels = std::int64_t{1} << 24;
+
+// QSize::scaled's cover, without its sides overflowing for a picture hundreds of times longer than the box.
+std::pair<std::int64_t, std::int64_t> CoverSize(QSize natural, QSize device)
+{
+    const std::int64_t width = natural.width(), height = natural.height();
+    const std::int64_t byHeight = std::int64_t{device.height()} * width / height;
+    std::pair<std::int64_t, std::int64_t> cover =
+        byHeight >= device.width() ? std::pair{byHeight, std::int64_t{device.height()}}
+                                   : std::pair{std::int64_t{device.width()}, device.width() * height / width};
+    return {std::max<std::int64_t>(cover.first, device.width()), std::max<std::int64_t>(cover.second, device.height())};
+}
+
+// The `shown` part of the frame scaled to `cover`, from just the source pixels under it: the whole cover of a
+// picture of extreme proportions would not fit in memory.
+QImage CroppedPart(const picture::Picture& source, const picture::Frame& frame, QColor background,
+                   std::pair<std::int64_t, std::int64_t> cover, std::pair<std::int64_t, std::int64_t> corner,
+                   QSize shown, Qt::TransformationMode resampling)
+{
+    // Source pixels per cover pixel along each side.
+    const double fx = double(source.width) / double(cover.first);
+    const double fy = double(source.height) / double(cover.second);
+    // A source pixel more on each side than the box shows: the scaler holds the edge pixels of what it is given
+    // for half a pixel, as it does only at the picture's own edges when it scales the whole.
+    const auto span = [](std::int64_t start, int length, double factor, int limit) {
+        const int first = std::clamp(int(std::floor(double(start) * factor)) - 1, 0, limit - 1);
+        const int last = std::clamp(int(std::ceil(double(start + length) * factor)) + 1, first + 1, limit);
+        return std::pair{first, last};
+    };
+    const auto [left, right] = span(corner.first, shown.width(), fx, source.width);
+    const auto [top, bottom] = span(corner.second, shown.height(), fy, source.height);
+    // Where the box starts in the scaled part, and the part's size at the cover's scale.
+    const int dx = std::max(0, int(std::lround(double(corner.first) - left / fx)));
+    const int dy = std::max(0, int(std::lround(double(corner.second) - top / fy)));
+    const QSize scaled(std::max(int(std::lround((right - left) / fx)), dx + shown.width()),
+                       std::max(int(std::lround((bottom - top) / fy)), dy + shown.height()));
+    const QRect part(left, top, right - left, bottom - top);
+    QImage image;
+    if (!source.hasAlpha)
+        image = QImage(frame.rgba.data(), source.width, source.height, source.width * 4, QImage::Format_RGBX8888)
+                    .copy(part);
+    else
+        image = FrameToImage(source, frame, background).copy(part);
+    image = image.scaled(scaled, Qt::IgnoreAspectRatio, resampling).copy(QRect(QPoint(dx, dy), shown));
+    image.convertTo(QImage::Format_RGB32);
+    return image;
+}
+
 }  // namespace
 
 Qt::TransformationMode PictureBox::resampling() const
@@ -282,10 +352,15 @@ QImage ScaledFrame(const picture::Picture& source, std::size_t index, DisplayMod
         image = Resampled(source, frame, background, device, resampling);
         break;
     case DisplayMode::Crop: {
-        const QSize cover = natural.scaled(device, Qt::KeepAspectRatioByExpanding).expandedTo(device);
-        const QPoint corner(qRound((cover.width() - device.width()) * crop.x()),
-                            qRound((cover.height() - device.height()) * crop.y()));
-        image = Resampled(source, frame, background, cover, resampling).copy(QRect(corner, device));
+        const auto cover = CoverSize(natural, device);
+        const std::pair<std::int64_t, std::int64_t> corner{
+            qRound64(double(cover.first - device.width()) * crop.x()),
+            qRound64(double(cover.second - device.height()) * crop.y())};
+        if (cover.first * cover.second <= kWholeCoverPixels)
+            image = Resampled(source, frame, background, QSize(int(cover.first), int(cover.second)), resampling)
+                        .copy(QRect(QPoint(int(corner.first), int(corner.second)), device));
+        else
+            image = CroppedPart(source, frame, background, cover, corner, device, resampling);
         break;
     }
     case DisplayMode::Whole:
@@ -337,7 +412,23 @@ QImage PictureBox::frameAtScale(qreal ratio) const
             qCWarning(lcPicture).noquote() << objectName() << "keeps its coarser pixels at scale" << ratio
                                            << QString::fromStdString(again.reason);
     }
-    return scaledFrame(finer ? *finer : decodedPixels(), frame_, device, ratio);
+    QImage image = scaledFrame(finer ? *finer : decodedPixels(), frame_, device, ratio);
+    releaseLargePixels();
+    return image;
+}
+
+void PictureBox::releaseLargePixels() const
+{
+    // A still picture far larger than its box (a 24 MP PNG) is drawn from its frames; its pixels are decoded again
+    // for the rare picture at another scale, but kept through a crop drag, which redraws at every step.
+    constexpr std::size_t kKeptPixelBytes = std::size_t{16} << 20;
+    if (!picture_ || picture_->frames.size() != 1 || cropStart_ || !bytes_)
+        return;
+    std::vector<std::uint8_t>& rgba = picture_->frames.front().rgba;
+    if (rgba.size() <= kKeptPixelBytes)
+        return;
+    std::vector<std::uint8_t>().swap(rgba);
+    released_ = true;
 }
 
 bool PictureBox::cacheIsCurrent() const
@@ -356,14 +447,16 @@ void PictureBox::rebuildCache()
         return;
 
     const QSize device = deviceSize(cacheRatio_);
-    // A picture decoded small for an earlier, lower resolution is decoded again rather than enlarged.
-    if (TooCoarse(*picture_, device, mode_)) {
+    // Pixels decoded for another fit or resolution are decoded again, so that what the box shows follows from its
+    // state alone (an undo shows what the step showed) and a picture decoded small is never enlarged.
+    if (!SameHint(decodedFor_, DecodeHintFor(mode_, device))) {
         decode();
         if (!picture_)
             return;
     }
     for (std::size_t i = 0; i < picture_->frames.size(); ++i)
         frames_.push_back(scaledFrame(decodedPixels(), i, device, cacheRatio_));
+    releaseLargePixels();
     if (frames_.size() > 1)
         animation_.start(std::max(picture_->frames[0].delayMs, 10));
 }

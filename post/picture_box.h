@@ -70,7 +70,7 @@ public:
     PictureHistory& history() { return history_; }
     // A slide of the crop by a drag, remembered as one change when it ends.
     void beginCropMove();
-    void endCropMove();
+    void endCropMove(std::uint64_t change = 0);
     // Lets Ctrl and the left button slide a cropped picture, leaving plain drags to the window.
     void setCropMovable(bool movable) { cropMovable_ = movable; }
 
@@ -91,8 +91,9 @@ protected:
 
 private:
     void decode();
-    void adopt(picture::DecodeResult result);
+    void adopt(picture::DecodeResult result, picture::DecodeHint hint);
     const picture::Picture& decodedPixels() const;
+    void releaseLargePixels() const;
     QSize deviceSize(qreal ratio) const;
     Qt::TransformationMode resampling() const;
     QImage scaledFrame(const picture::Picture& source, std::size_t frame, QSize device, qreal ratio) const;
@@ -109,7 +110,9 @@ private:
     // Filled in from `pendingPixels_` on first use, by const readers too.
     mutable std::optional<picture::Picture> picture_;
     mutable std::span<const std::uint8_t> pendingPixels_;
+    mutable bool released_ = false;  // the still frame's pixels given back, to be decoded again from the bytes
     QString failure_;
+    picture::DecodeHint decodedFor_;  // what `picture_` was decoded for
     std::vector<QImage> frames_;  // ready to draw: blended, scaled to the box at the device's resolution
     qreal cacheRatio_ = 0;
     QSize cacheSize_;

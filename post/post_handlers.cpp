@@ -78,18 +78,34 @@ void ShowOpenDialog(PostWindow& window)
     dialog->runner(&window, dialog->settings);
 }
 
+namespace {
+
+// One number for the steps of boxes changed together, so that the history keeps or drops them as one.
+template <typename Names>
+std::uint64_t NewChange(PostWindow& window, const Names& boxes)
+{
+    for (const QString& name : boxes)
+        if (PictureBox* box = window.pictureBox(name))
+            return box->history().ledger().newChange();
+    return 0;
+}
+
+}  // namespace
+
 bool FillBoxes(PostWindow& window, std::initializer_list<QString> boxes, const PictureSource& source, Fill fill)
 {
+    const std::uint64_t change = NewChange(window, boxes);
     for (const QString& box : boxes) {
         PictureBox* target = window.pictureBox(box);
         if (!target)
             return false;
         PictureState before = target->state();
+        // Equal bytes become the copy another box or step holds, so the avatars keep one between them.
         if (fill == Fill::Always)
             target->setPicture(source());
         else if (!target->offerPicture(source()))
             return false;
-        target->history().remember(std::move(before), target->state());
+        target->history().remember(std::move(before), target->state(), change);
     }
     return true;
 }
@@ -104,11 +120,13 @@ std::vector<QString> BoxesChangedWith(const QString& box)
 
 void SetFit(PostWindow& window, const QString& box, DisplayMode mode)
 {
-    for (const QString& name : BoxesChangedWith(box)) {
+    const std::vector<QString> boxes = BoxesChangedWith(box);
+    const std::uint64_t change = NewChange(window, boxes);
+    for (const QString& name : boxes) {
         if (PictureBox* target = window.pictureBox(name)) {
             PictureState before = target->state();
             target->setMode(mode);
-            target->history().remember(std::move(before), target->state());
+            target->history().remember(std::move(before), target->state(), change);
         }
     }
 }
@@ -118,12 +136,15 @@ namespace {
 bool StepHistory(PostWindow& window, const QString& box, bool back)
 {
     bool stepped = false;
-    for (const QString& name : BoxesChangedWith(box)) {
+    const std::vector<QString> boxes = BoxesChangedWith(box);
+    const std::uint64_t change = NewChange(window, boxes);
+    for (const QString& name : boxes) {
         PictureBox* target = window.pictureBox(name);
         if (!target)
             continue;
         PictureHistory& history = target->history();
-        if (std::optional<PictureState> state = back ? history.undo(target->state()) : history.redo(target->state())) {
+        if (std::optional<PictureState> state =
+                back ? history.undo(target->state(), change) : history.redo(target->state(), change)) {
             target->restore(*state);
             stepped = true;
         }
@@ -145,7 +166,9 @@ bool RedoPicture(PostWindow& window, const QString& box)
 
 void MoveCrop(PostWindow& window, const QString& box, CropStep step, QPointF by)
 {
-    for (const QString& name : BoxesChangedWith(box)) {
+    const std::vector<QString> boxes = BoxesChangedWith(box);
+    const std::uint64_t change = step == CropStep::End ? NewChange(window, boxes) : 0;
+    for (const QString& name : boxes) {
         PictureBox* target = window.pictureBox(name);
         if (!target)
             continue;
@@ -157,7 +180,7 @@ void MoveCrop(PostWindow& window, const QString& box, CropStep step, QPointF by)
             target->moveCrop(by);
             break;
         case CropStep::End:
-            target->endCropMove();
+            target->endCropMove(change);
             break;
         }
     }

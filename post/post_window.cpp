@@ -129,6 +129,9 @@ void PostWindow::createControl(const ControlRow& row)
         break;
     case Kind::PictureBox:
         c.picture = new PictureBox(row.pictureLook, this);
+        if (!history_)
+            history_ = std::make_shared<HistoryLedger>();
+        c.picture->history().join(history_);
         c.widget = c.picture;
         connect(c.picture, &PictureBox::doubleClicked, this, [this, &row] { raiseEvent(row, Event::DoubleClicked); });
         if (row.menu != PictureMenu::None) {

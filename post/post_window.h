@@ -20,6 +20,7 @@ class QDropEvent;
 namespace post {
 
 class EditBox;
+class HistoryLedger;
 class PictureBox;
 class StatusTimer;
 class TransparentLabel;
@@ -121,6 +122,7 @@ private:
     EscapeKey escape_;
     bool dragOffersPicture_ = false;  // decided as the drag entered: its data stays the same throughout
     QString dragAnswer_;              // the last answer logged, so that a log line marks each change
+    std::shared_ptr<HistoryLedger> history_;  // the picture boxes' histories, bounded together
 };
 
 }  // namespace post

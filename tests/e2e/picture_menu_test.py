@@ -69,7 +69,9 @@ class PictureMenu(xs.SessionTest):
         self.assert_shows(program, band(MAIN, 0.02, 0.3), RED, "the stretched main picture's top")
         self.assert_shows(program, band(MAIN, 0.4, 0.6), GREEN, "the stretched main picture's middle")
         self.assert_shows(program, band(MAIN, 0.7, 0.98), BLUE, "the stretched main picture's bottom")
-        self.choose(session, program, (240, 430), "c")
+        # Away from the first right-click: two at one place within the double-click time are a double-click to
+        # Qt, which opens no menu (as when the paste shows at once).
+        self.choose(session, program, (260, 450), "c")
         self.assert_shows(program, band(MAIN, 0.02, 0.98), GREEN, "the cropped main picture")
         # A plain drag still moves the window; a Ctrl+drag slides the crop to the picture's top.
         session.xdotool("keydown", "ctrl")
