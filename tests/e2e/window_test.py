@@ -7,6 +7,7 @@ sys.dont_write_bytecode = True  # keeps the source tree free of __pycache__
 
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -191,25 +192,7 @@ SCALED = [
     (1920, 1080, 1, 0, 40, Rect(764, 186, WINDOW_W, WINDOW_H)),
 ]
 ICON_STRIP = (300, 12)
-BARE_POINT = (40, 400)
 BMP_BYTES = 54 + WINDOW_W * 3 * WINDOW_H
-
-
-class ScaledProgram(xs.Program):
-    """The program with QT_SCALE_FACTOR set: its window takes scale screen pixels for each of its own."""
-
-    def __init__(self, session, scale):
-        self.scale = scale
-        super().__init__(session, xs.PROGRAM, {"QT_SCALE_FACTOR": str(scale)})
-
-    def wait_until_painted(self):
-        def painted():
-            x, y = self.origin()
-            shot = self.session.screenshot()
-            at = lambda px, py: shot.pixel(x + px * self.scale, y + py * self.scale)
-            return at(*BARE_POINT) == (255, 255, 255) and at(100, 100) != (255, 255, 255)
-
-        wait_for(painted, "the post window's first paint")
 
 
 class ScaledScreens(xs.SessionTest):
@@ -217,7 +200,8 @@ class ScaledScreens(xs.SessionTest):
         session = self.session(width, height, window_manager=bool(top or bottom))
         if top or bottom:
             session.reserve(top, bottom)
-        return session, ScaledProgram(session, scale)
+        env = dict(xs.frozen_clock(), QT_SCALE_FACTOR=str(scale))
+        return session, xs.ScaledProgram(session, scale, extra_env=env)
 
     def test_a_window_taller_than_the_work_area_starts_at_its_top(self):
         for width, height, scale, top, bottom, expected in SCALED:
@@ -225,11 +209,27 @@ class ScaledScreens(xs.SessionTest):
                 _, program = self.start(width, height, scale, top, bottom)
                 self.assertEqual(program.geometry(), expected)
 
-    def test_at_twice_the_density_on_1080_lines_a_double_click_on_the_icon_strip_exports(self):
-        session, program = self.start(1920, 1080, 2)
-        program.double_click(ICON_STRIP[0] * 2, ICON_STRIP[1] * 2)
+    def export(self, scale):
+        """The double-click export at Qt's scale on a 1920 x 1080 screen: its BMP bytes, and its pixels."""
+        session, program = self.start(1920, 1080, scale)
+        program.double_click(ICON_STRIP[0] * scale, ICON_STRIP[1] * scale)
         wait_for(lambda: "image/bmp" in session.clipboard_targets(), "the clipboard to offer image/bmp")
-        self.assertEqual(len(session.clipboard("image/bmp")), BMP_BYTES)
+        data = session.clipboard("image/bmp")
+        path = os.path.join(self.dir, f"export-{scale}.bmp")
+        with open(path, "wb") as f:
+            f.write(data)
+        return data, xs.Image.from_file(path)
+
+    def test_at_twice_the_density_on_1080_lines_the_icon_strip_exports_what_it_does_at_one(self):
+        self.dir = tempfile.mkdtemp(prefix="varo-scaled-")
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+        data, exported = self.export(2)
+        self.assertEqual(len(data), BMP_BYTES)
+        _, at_one = self.export(1)
+        # Qt's fontconfig faces go unhinted wherever Qt scales, so the texts may differ; their glyphs reach a pixel
+        # past their boxes. The pictures are the same (under Wine the whole export is, tests/windows/).
+        texts = [rect.inset(-1) for name, rect in CONTROL.items() if name not in PICTURE_BOXES]
+        self.assert_unchanged(exported.differing(at_one, ignore=texts), "the export outside the texts")
 
 
 class WithoutDisplay(unittest.TestCase):

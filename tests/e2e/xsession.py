@@ -756,6 +756,24 @@ class Program:
         return [w for w in self.session.visible_windows("--class", WM_CLASS) if w != self.window]
 
 
+class ScaledProgram(Program):
+    """The program on a denser screen (QT_SCALE_FACTOR, or Windows' scaling under Wine): its window takes scale
+    screen pixels for each of its own; at() and click() take screen pixels from the window's corner."""
+
+    def __init__(self, session, scale, program=None, extra_env=None):
+        self.scale = scale
+        super().__init__(session, program or PROGRAM, extra_env)
+
+    def wait_until_painted(self):
+        def painted():
+            x, y = self.origin()
+            shot = self.session.screenshot()
+            at = lambda px, py: shot.pixel(x + int(px * self.scale), y + int(py * self.scale))
+            return at(40, 400) == (255, 255, 255) and at(100, 100) != (255, 255, 255)
+
+        wait_for(painted, "the post window's first paint")
+
+
 # ------------------------------------------------------------------------------------------------- test runs
 
 
