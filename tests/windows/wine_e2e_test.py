@@ -223,7 +223,7 @@ class Wine(xs.SessionTest):
         exported = session.clipboard("image/bmp")
         with open(self.save_on_the_desktop(session, program, scale), "rb") as f:
             saved = f.read()
-        program.click(*NICKNAME_BOX)
+        program.click(int(NICKNAME_BOX[0] * scale), int(NICKNAME_BOX[1] * scale))
         session.key("Escape")
         self.assertEqual(program.wait_exit(), 0, program.output())
         # The next session's programs start a server of their own, on that session's display.
