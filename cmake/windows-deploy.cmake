@@ -12,9 +12,10 @@ set(qt_plugins platforms/qwindows.dll styles/qwindowsvistastyle.dll)
 # 6.4 on Windows crashes drawing with it (post/font_configuration_windows.cpp).
 set(faces /usr/share/fonts/truetype/wqy/wqy-microhei.ttc)
 set(face_licences /usr/share/doc/fonts-wqy-microhei/copyright:wqy-microhei-copyright.txt)
-file(GLOB qt_catalogues /usr/share/qt6/translations/qtbase_*.qm)
+# Qt's own words in the languages the tool speaks: English needs none, Chinese is simplified or traditional.
+set(qt_catalogues /usr/share/qt6/translations/qtbase_zh_CN.qm /usr/share/qt6/translations/qtbase_zh_TW.qm)
 
-foreach(file IN LISTS mingw_runtime qt_dlls faces)
+foreach(file IN LISTS mingw_runtime qt_dlls faces qt_catalogues)
   if(NOT EXISTS ${file})
     message(FATAL_ERROR "${file} is missing: scripts/build-windows.sh installs and builds what the program needs")
   endif()
@@ -22,20 +23,18 @@ endforeach()
 
 set(out $<TARGET_FILE_DIR:varo-post>)
 set(commands)
+# Written beside the program without their symbols and debug sections: Debian's MinGW runtime keeps them
+# (libstdc++ alone is 23 MB with them, 2 MB without), and so does the Release build of Qt (a third of its size).
+set(stripped_copies)
 foreach(file IN LISTS mingw_runtime qt_dlls)
-  list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${out}/)
-endforeach()
-# Debian's MinGW runtime keeps its symbols: libstdc++ alone is 23 MB with them, 2 MB without.
-set(runtime_copies)
-foreach(file IN LISTS mingw_runtime)
   get_filename_component(name ${file} NAME)
-  list(APPEND commands COMMAND ${CMAKE_STRIP} --strip-unneeded ${out}/${name})
-  list(APPEND runtime_copies ${out}/${name})
+  list(APPEND commands COMMAND ${CMAKE_STRIP} -o ${out}/${name} ${file})
+  list(APPEND stripped_copies ${out}/${name})
 endforeach()
 foreach(plugin IN LISTS qt_plugins)
   get_filename_component(dir ${plugin} DIRECTORY)
   list(APPEND commands COMMAND ${CMAKE_COMMAND} -E make_directory ${out}/${dir}
-                       COMMAND ${CMAKE_COMMAND} -E copy_if_different ${qt_prefix}/plugins/${plugin} ${out}/${dir}/)
+                       COMMAND ${CMAKE_STRIP} -o ${out}/${plugin} ${qt_prefix}/plugins/${plugin})
 endforeach()
 list(APPEND commands COMMAND ${CMAKE_COMMAND} -E make_directory ${out}/fonts ${out}/translations)
 foreach(file IN LISTS faces)
@@ -56,10 +55,10 @@ add_custom_target(varo-post-deploy ALL ${commands}
   COMMENT "Putting the DLLs, plugins, translations and faces beside varo-post.exe" VERBATIM)
 add_dependencies(varo-post-deploy varo-post)
 
-install(FILES ${runtime_copies} ${qt_dlls} ${VARO_DIST_DIR}/windows/qt.conf DESTINATION .)
+install(FILES ${stripped_copies} ${VARO_DIST_DIR}/windows/qt.conf DESTINATION .)
 foreach(plugin IN LISTS qt_plugins)
   get_filename_component(dir ${plugin} DIRECTORY)
-  install(FILES ${qt_prefix}/plugins/${plugin} DESTINATION ${dir})
+  install(FILES ${out}/${plugin} DESTINATION ${dir})
 endforeach()
 install(FILES ${faces} DESTINATION fonts)
 foreach(pair IN LISTS face_licences)

@@ -402,7 +402,10 @@ QImage PictureBox::frameAtScale(qreal ratio) const
     std::optional<picture::Picture> finer;
     // The built-in photographs are drawn again from their own finer drawing, not enlarged.
     const picture::PictureBytes* finerArtwork = ratio > 1 ? FinerArtwork(*bytes_) : nullptr;
-    if (finerArtwork || TooCoarse(*picture_, device, mode_)) {
+    // Below the screen's density (the export on a denser screen) the picture held was decoded for more pixels;
+    // decoded for these, it gives the very pixels a box on a plain screen shows.
+    const bool decodedDenser = ratio < cacheRatio_;
+    if (finerArtwork || decodedDenser || TooCoarse(*picture_, device, mode_)) {
         // Only as many pixels as the device needs: a 50 MP photograph is never decoded whole for this.
         picture::DecodeResult again =
             picture::DecodePicture(finerArtwork ? *finerArtwork : *bytes_, DecodeHintFor(mode_, device));

@@ -26,6 +26,7 @@
 #include "restack.h"
 #include "status_timer.h"
 #include "transparent_label.h"
+#include "window_place.h"
 
 namespace post {
 
@@ -44,11 +45,8 @@ PostWindow::PostWindow(Handlers handlers)
     setPalette(pal);
     setWindowTitle(QString());
     setAccessibleName(QString::fromUtf8(kTitle));
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        // Integer division truncates toward zero: a screen smaller than the window gives a negative corner.
-        move(area.x() + (area.width() - kWindowWidth) / 2, area.y() + (area.height() - kWindowHeight) / 2);
-    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(StartPosition(screen->geometry(), screen->availableGeometry(), frameGeometry().size()));
 
     // The native window is made while the font worker still holds Qt's font database, which the controls wait
     // for, so show() later only maps it.

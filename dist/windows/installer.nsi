@@ -8,6 +8,7 @@ RequestExecutionLevel user
 ManifestDPIAware true
 
 !define PRODUCT "Varo摄影_朋友圈生成器"
+!define PUBLISHER "Varo摄影"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\varo-post"
 
 Name "${PRODUCT}"
@@ -39,7 +40,7 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2026 The varo-post devel
 !insertmacro MUI_LANGUAGE "SimpChinese"
 !insertmacro MUI_LANGUAGE "English"
 
-Section
+Section "" program
   SetOutPath "$INSTDIR"
   File /r "${FILES}\*.*"
   WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -48,10 +49,14 @@ Section
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\varo-post.exe,0"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "www.varo.example"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "https://www.varo.example/"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  ; In KiB, as the list of programs shows it: what the section's files take, as NSIS counted them when packing.
+  SectionGetSize ${program} $0
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd

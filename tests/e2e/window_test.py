@@ -7,6 +7,7 @@ sys.dont_write_bytecode = True  # keeps the source tree free of __pycache__
 
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -15,12 +16,13 @@ import xsession as xs
 from xsession import CONTROL, WINDOW_H, WINDOW_W, Rect, wait_for
 
 # (screen width, screen height, expected x, expected y): C++ division truncates toward zero, so an odd
-# negative difference rounds up (-91 / 2 == -45), where Python's floor division would give -46.
+# negative difference rounds up (-91 / 2 == -45), where Python's floor division would give -46. A screen lower
+# than the window has it at its top, never above.
 CENTRING = [
     (1280, 1024, 444, 158),
     (1281, 1025, 444, 158),
-    (300, 600, -46, -54),
-    (301, 601, -45, -53),
+    (300, 600, -46, 0),
+    (301, 601, -45, 0),
 ]
 
 # Points the window is dragged by: the bare page and picture boxes, which hand presses on to the window.
@@ -52,10 +54,10 @@ class WindowBehaviour:
         session = self.session(width, height, window_manager=self.window_manager)
         return session, session.start_program()
 
-    def test_window_is_392x708_and_centred_with_truncating_division(self):
+    def test_window_is_392x708_and_centred_with_truncating_division_its_top_on_screen(self):
         for width, height, x, y in CENTRING:
             with self.subTest(screen=f"{width}x{height}"):
-                self.assertEqual((x, y), (xs.trunc_half(width - WINDOW_W), xs.trunc_half(height - WINDOW_H)))
+                self.assertEqual((x, y), (xs.trunc_half(width - WINDOW_W), max(xs.trunc_half(height - WINDOW_H), 0)))
                 _, program = self.start(width, height)
                 self.assertEqual(program.geometry(), Rect(x, y, WINDOW_W, WINDOW_H))
 
@@ -177,6 +179,57 @@ class WithOpenbox(WindowBehaviour, xs.SessionTest):
         self.assert_unchanged(after.differing(before, ignore=[xs.CLOCK]), "the post window is covered")
         stacking = re.findall(r"0x[0-9a-f]+", session.x("xprop", "-root", "_NET_CLIENT_LIST_STACKING"))
         self.assertEqual(int(stacking[-1], 16), program.window, stacking)
+
+
+# (screen width and height, Qt's scale, strips a panel keeps at the top and the bottom, expected geometry on the
+# screen): where the window is taller than the work area, its top (the clock, the status-icon strip) is that
+# area's top; where it fits, it is centred on the screen as always. The strips need a window manager to reserve
+# them.
+SCALED = [
+    (1920, 1080, 2, 0, 0, Rect(568, 0, 2 * WINDOW_W, 2 * WINDOW_H)),
+    (1920, 1080, 2, 40, 0, Rect(568, 40, 2 * WINDOW_W, 2 * WINDOW_H)),
+    (1280, 720, 1, 0, 40, Rect(444, 0, WINDOW_W, WINDOW_H)),
+    (1920, 1080, 1, 0, 40, Rect(764, 186, WINDOW_W, WINDOW_H)),
+]
+ICON_STRIP = (300, 12)
+BMP_BYTES = 54 + WINDOW_W * 3 * WINDOW_H
+
+
+class ScaledScreens(xs.SessionTest):
+    def start(self, width, height, scale, top=0, bottom=0):
+        session = self.session(width, height, window_manager=bool(top or bottom))
+        if top or bottom:
+            session.reserve(top, bottom)
+        env = dict(xs.frozen_clock(), QT_SCALE_FACTOR=str(scale))
+        return session, xs.ScaledProgram(session, scale, extra_env=env)
+
+    def test_a_window_taller_than_the_work_area_starts_at_its_top(self):
+        for width, height, scale, top, bottom, expected in SCALED:
+            with self.subTest(screen=f"{width}x{height}", scale=scale, top=top, bottom=bottom):
+                _, program = self.start(width, height, scale, top, bottom)
+                self.assertEqual(program.geometry(), expected)
+
+    def export(self, scale):
+        """The double-click export at Qt's scale on a 1920 x 1080 screen: its BMP bytes, and its pixels."""
+        session, program = self.start(1920, 1080, scale)
+        program.double_click(ICON_STRIP[0] * scale, ICON_STRIP[1] * scale)
+        wait_for(lambda: "image/bmp" in session.clipboard_targets(), "the clipboard to offer image/bmp")
+        data = session.clipboard("image/bmp")
+        path = os.path.join(self.dir, f"export-{scale}.bmp")
+        with open(path, "wb") as f:
+            f.write(data)
+        return data, xs.Image.from_file(path)
+
+    def test_at_twice_the_density_on_1080_lines_the_icon_strip_exports_what_it_does_at_one(self):
+        self.dir = tempfile.mkdtemp(prefix="varo-scaled-")
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+        data, exported = self.export(2)
+        self.assertEqual(len(data), BMP_BYTES)
+        _, at_one = self.export(1)
+        # Qt's fontconfig faces go unhinted wherever Qt scales, so the texts may differ; their glyphs reach a pixel
+        # past their boxes. The pictures are the same (under Wine the whole export is, tests/windows/).
+        texts = [rect.inset(-1) for name, rect in CONTROL.items() if name not in PICTURE_BOXES]
+        self.assert_unchanged(exported.differing(at_one, ignore=texts), "the export outside the texts")
 
 
 class WithoutDisplay(unittest.TestCase):

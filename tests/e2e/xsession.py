@@ -380,6 +380,18 @@ class Session:
         wait_for(lambda: f"{probe:#x}" not in self.x("xprop", "-root", "_NET_CLIENT_LIST", check=False),
                  f"{name} to let its probe window go")
 
+    def reserve(self, top=0, bottom=0):
+        """A panel's window that keeps strips at the top and the bottom of the screen to itself (a strut), as a
+        taskbar does; returns once the window manager has left them out of the work area."""
+        self.spawn("xmessage", ["xmessage", "-geometry", f"{self.width}x16+0+{self.height - 16}", "panel"])
+        window = wait_for(lambda: self.visible_windows("--class", "Xmessage"), "the panel's window")[0]
+        strut = [0, 0, top, bottom, 0, 0, 0, 0, 0, self.width - 1, 0, self.width - 1]
+        self.x("xprop", "-id", str(window), "-f", "_NET_WM_STRUT_PARTIAL", "32c",
+               "-set", "_NET_WM_STRUT_PARTIAL", ",".join(map(str, strut)))
+        area = f"= 0, {top}, {self.width}, {self.height - top - bottom}"
+        wait_for(lambda: area in self.x("xprop", "-root", "_NET_WORKAREA", check=False),
+                 f"the work area to be {area[2:]}")
+
     def log(self, name):
         try:
             with open(self.logs[name], "rb") as f:
@@ -742,6 +754,24 @@ class Program:
     def other_windows(self):
         """Visible top-level windows of the program other than the post window (its dialogs)."""
         return [w for w in self.session.visible_windows("--class", WM_CLASS) if w != self.window]
+
+
+class ScaledProgram(Program):
+    """The program on a denser screen (QT_SCALE_FACTOR, or Windows' scaling under Wine): its window takes scale
+    screen pixels for each of its own; at() and click() take screen pixels from the window's corner."""
+
+    def __init__(self, session, scale, program=None, extra_env=None):
+        self.scale = scale
+        super().__init__(session, program or PROGRAM, extra_env)
+
+    def wait_until_painted(self):
+        def painted():
+            x, y = self.origin()
+            shot = self.session.screenshot()
+            at = lambda px, py: shot.pixel(x + int(px * self.scale), y + int(py * self.scale))
+            return at(40, 400) == (255, 255, 255) and at(100, 100) != (255, 255, 255)
+
+        wait_for(painted, "the post window's first paint")
 
 
 # ------------------------------------------------------------------------------------------------- test runs

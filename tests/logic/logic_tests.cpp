@@ -4,10 +4,16 @@
 #include "escape_key.h"
 #include "restack.h"
 #include "timer_period.h"
+#include "window_place.h"
 
 using post::ApplyPeriod;
 using post::Restack;
 using post::RestackFromCode;
+
+void PrintTo(const QPoint& p, std::ostream* out)
+{
+    *out << "(" << p.x() << ", " << p.y() << ")";
+}
 
 TEST(ClockText, HourWithoutALeadingZeroMinuteInTwoDigits)
 {
@@ -107,4 +113,38 @@ TEST(EscapeKey, OnePressPassedFromReceiverToReceiverIsJudgedOnce)
     key.release(false, 500);
     EXPECT_TRUE(key.press(false, 600));
     EXPECT_FALSE(key.press(false, 600)) << "without an identity, every sighting is a press of its own";
+}
+
+TEST(StartPosition, CentredWhereTheWindowFitsTopAlignedInTheAvailableAreaWhereItIsTooTall)
+{
+    // Logical pixels, as Qt gives them: a 1920 x 1080 screen is 1536 x 864 at 125 %, 1280 x 720 at 150 % and
+    // 960 x 540 at 200 %.
+    struct Case {
+        const char* what;
+        QRect screen, available;
+        QPoint expected;
+    };
+    const QSize window(392, 708);
+    for (const Case& c : {
+             Case{"100 %, nothing reserved", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, {764, 186}},
+             Case{"100 %, a taskbar below", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, {764, 186}},
+             Case{"125 %, a taskbar below", {0, 0, 1536, 864}, {0, 0, 1536, 826}, {572, 78}},
+             Case{"150 %, a taskbar below", {0, 0, 1280, 720}, {0, 0, 1280, 693}, {444, 0}},
+             Case{"200 %, nothing reserved", {0, 0, 960, 540}, {0, 0, 960, 540}, {284, 0}},
+             Case{"200 %, a panel above", {0, 0, 960, 540}, {0, 16, 960, 524}, {284, 16}},
+             Case{"200 %, a panel on the left", {0, 0, 960, 540}, {40, 0, 920, 540}, {284, 0}},
+             Case{"the area exactly as tall as the window", {0, 0, 800, 748}, {0, 20, 800, 708}, {204, 20}},
+             Case{"one pixel short", {0, 0, 800, 748}, {0, 20, 800, 707}, {204, 20}},
+             Case{"centring would put it under a tall top panel", {0, 0, 1920, 1080}, {0, 300, 1920, 780},
+                  {764, 300}},
+             Case{"centring would put it under a tall left panel", {0, 0, 1024, 768}, {500, 0, 524, 768},
+                  {500, 30}},
+             Case{"odd differences truncate", {0, 0, 1365, 767}, {0, 0, 1365, 767}, {486, 29}},
+             Case{"a primary screen right of another", {1920, 0, 1280, 1024}, {1920, 0, 1280, 1024}, {2364, 158}},
+             Case{"a primary screen above another", {0, -720, 1280, 720}, {0, -720, 1280, 693}, {444, -720}},
+             Case{"a screen smaller than the window both ways", {0, 0, 300, 600}, {0, 0, 300, 600}, {-46, 0}},
+             Case{"odd and smaller: truncated toward zero", {0, 0, 301, 601}, {0, 0, 301, 601}, {-45, 0}},
+             Case{"narrower than the window, a panel on the left", {0, 0, 300, 800}, {40, 0, 260, 800}, {-46, 46}},
+         })
+        EXPECT_EQ(post::StartPosition(c.screen, c.available, window), c.expected) << c.what;
 }

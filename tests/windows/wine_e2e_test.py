@@ -22,6 +22,8 @@ from xsession import CONTROL, COVER_OPEN_PART, WINDOW_H, WINDOW_W, plain_picture
 xs.WM_CLASS = "varo-post.exe"
 WINE_RUN = None
 PREFIX = None
+# Windows' scaling is the prefix's (LogPixels): the tests that change it have a prefix of their own.
+SCALED_PREFIX = None
 INSTALLER = None
 ICON_STRIP = (300, 12)
 NICKNAME_BOX = (150, 247)
@@ -93,15 +95,15 @@ class Wine(xs.SessionTest):
         session = self.wine_session()
         return session, session.start_program(extra_env=extra_env)
 
-    def wine_session(self):
-        session = self.session(window_manager=True)
+    def wine_session(self, prefix=None, width=1280, height=1024):
+        prefix = prefix or PREFIX
+        session = self.session(width, height, window_manager=True)
         # Wine's own processes follow the first program's display: each session gets a wineserver of its own.
-        session.env["VARO_WINEPREFIX"] = PREFIX
-        self.addCleanup(subprocess.run, ["/usr/lib/wine/wineserver", "-k"], env=dict(session.env, WINEPREFIX=PREFIX),
-                        check=False)
+        session.env["VARO_WINEPREFIX"] = prefix
+        self.addCleanup(end_wineserver, session)
         self.addCleanup(session.x, "xdotool", "keyup", "Escape", check=False)
         # The Windows desktop folder is the session's, as Wine links it to the user's own.
-        desktop = os.path.join(PREFIX, "drive_c", "users", getpass.getuser(), "Desktop")
+        desktop = os.path.join(prefix, "drive_c", "users", getpass.getuser(), "Desktop")
         if os.path.islink(desktop):
             os.remove(desktop)
         else:
@@ -156,11 +158,11 @@ class Wine(xs.SessionTest):
         after = session.window_shot(program.window)
         self.assert_unchanged(min(exported.differing(before), exported.differing(after), key=len), "the export")
 
-    def save_on_the_desktop(self, session, program):
+    def save_on_the_desktop(self, session, program, scale=1):
         """Ctrl+S, the dialog's proposal taken; the path of the file saved, once the dialog has closed."""
         desktop = session.desktop
         before = set(os.listdir(desktop))
-        program.click(230, 280)
+        program.click(int(230 * scale), int(280 * scale))
         session.key("ctrl+s")
         dialog = wait_for(program.other_windows, "the save dialog")[0]
         wait_for(lambda: session.focus() == dialog, "the save dialog to have the keyboard")
@@ -205,6 +207,41 @@ class Wine(xs.SessionTest):
     def test_escape_after_a_save_closes_on_two_cpus(self):
         self.escape_after_a_save_closes_on(2)
 
+    def outputs_at(self, log_pixels):
+        """Windows' scaling at log_pixels (96 is 100 %) on a 1920 x 1080 screen whose bottom 40 pixels a taskbar
+        keeps: the window's place and size on the screen, the double-click export's BMP and Ctrl+S's PNG."""
+        session = self.wine_session(SCALED_PREFIX, 1920, 1080)
+        session.reserve(bottom=40)
+        subprocess.run([WINE_RUN, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                        "/d", str(log_pixels), "/f"], env=session.env, check=True, capture_output=True,
+                       timeout=xs.TIMEOUT * 3)
+        scale = log_pixels / 96
+        program = xs.ScaledProgram(session, scale, extra_env=xs.frozen_clock())
+        geometry = program.geometry()
+        program.double_click(int(ICON_STRIP[0] * scale), int(ICON_STRIP[1] * scale))
+        wait_for(lambda: "image/bmp" in session.clipboard_targets(), "the clipboard to offer image/bmp")
+        exported = session.clipboard("image/bmp")
+        with open(self.save_on_the_desktop(session, program, scale), "rb") as f:
+            saved = f.read()
+        program.click(int(NICKNAME_BOX[0] * scale), int(NICKNAME_BOX[1] * scale))
+        session.key("Escape")
+        self.assertEqual(program.wait_exit(), 0, program.output())
+        # The next session's programs start a server of their own, on that session's display.
+        end_wineserver(session)
+        return geometry, exported, saved
+
+    def test_at_150_and_200_percent_the_window_starts_on_screen_and_its_pictures_are_those_of_100_percent(self):
+        _, exported, saved = self.outputs_at(96)
+        self.assertEqual(len(exported), BMP_BYTES)
+        # The window's size on the screen, then its place: centred left and right, its top at the screen's top as
+        # it is taller than the work area (1062 and 1416 pixels against 1040).
+        for log_pixels, expected in ((144, xs.Rect(666, 0, 588, 1062)), (192, xs.Rect(568, 0, 784, 1416))):
+            with self.subTest(log_pixels=log_pixels):
+                geometry, scaled_export, scaled_save = self.outputs_at(log_pixels)
+                self.assertEqual(geometry, expected)
+                self.assertTrue(scaled_export == exported, "the export differs from the one at 96")
+                self.assertTrue(scaled_save == saved, "the saved picture differs from the one at 96")
+
     def test_the_installer_puts_the_program_and_its_start_menu_entry_in_place_and_takes_them_away(self):
         session = self.wine_session()
         # A folder with a Chinese name, as a Chinese user's own folder has. Under a Chinese locale, as our users
@@ -246,17 +283,24 @@ class Wine(xs.SessionTest):
         wait_for(lambda: not os.path.exists(entry), "the Start-menu entry to be taken away")
 
 
+def end_wineserver(session):
+    prefix = session.env["VARO_WINEPREFIX"]
+    subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=dict(session.env, WINEPREFIX=prefix), check=False)
+
+
 def main():
-    global WINE_RUN, PREFIX, INSTALLER
+    global WINE_RUN, PREFIX, SCALED_PREFIX, INSTALLER
     if len(sys.argv) < 3:
         sys.exit(f"usage: {sys.argv[0]} <wine-run.sh> <varo-post.exe> [unittest options]")
     WINE_RUN, exe = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     PREFIX = os.environ.get("VARO_WINEPREFIX") or os.path.join(os.path.dirname(WINE_RUN), "wine-prefix-e2e")
+    SCALED_PREFIX = PREFIX + "-scaled"
     INSTALLER = os.environ.get("VARO_WINDOWS_INSTALLER") or ""
     launcher_dir = tempfile.mkdtemp(prefix="varo-wine-")
     xs.PROGRAM = write_launcher(launcher_dir, exe)
     # Made once before the sessions, which then only point its desktop folder at their own.
-    subprocess.run([WINE_RUN, "--boot"], env=dict(os.environ, VARO_WINEPREFIX=PREFIX), check=True, timeout=300)
+    for prefix in (PREFIX, SCALED_PREFIX):
+        subprocess.run([WINE_RUN, "--boot"], env=dict(os.environ, VARO_WINEPREFIX=prefix), check=True, timeout=300)
     try:
         xs.run([sys.argv[0]] + sys.argv[3:])
     finally:
