@@ -21,8 +21,8 @@ public:
 };
 
 // The clipboard's contents, read on the GUI thread. On X11 another program's clipboard is read through a connection
-// of our own, since Qt's reads wait 5 s for each answer; elsewhere, and for the tool's own copy, Qt's clipboard
-// answers without waiting on anyone (on Windows the formats are the system's, on Wayland the compositor's).
+// of our own, since Qt's reads wait 5 s for each answer. Elsewhere, and for the tool's own copy, through Qt: the
+// formats come without asking the owner (Windows lists them, a Wayland offer carries them), the data as Qt reads it.
 std::unique_ptr<ClipboardContents> ReadClipboard(ClipboardDeadline deadline);
 
 // Qt's own view of the clipboard, for the platforms where it does not wait on the owner.

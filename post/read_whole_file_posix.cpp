@@ -30,7 +30,13 @@ Fd openRegular(const QString& path, off_t& size)
     if (path.isEmpty())
         return {-1};
     const QByteArray name = QFile::encodeName(path);
-    // O_NONBLOCK so that opening a FIFO never waits for a writer; it is refused below anyway.
+    // Looked at before it is opened, so that a FIFO or a device is never opened at all; O_NONBLOCK and the check
+    // of what was opened cover a path swapped for one in between.
+    struct stat named {};
+    if (::stat(name.constData(), &named) != 0 || !S_ISREG(named.st_mode)) {
+        qDebug().noquote() << "not a regular file:" << path;
+        return {-1};
+    }
     Fd file{::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (file.fd < 0) {
         qDebug().noquote() << "cannot open" << path << ":" << qt_error_string(errno);
