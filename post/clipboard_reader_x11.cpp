@@ -87,8 +87,8 @@ public:
         return names;
     }
 
-    // The owner's answer for target, in pieces when it sends them so.
-    Answer convert(xcb_atom_t target, Clock::time_point deadline, QByteArray& bytes)
+    // The owner's answer for target (named `name`), in pieces when it sends them so.
+    Answer convert(xcb_atom_t target, const QByteArray& name, Clock::time_point deadline, QByteArray& bytes)
     {
         const std::optional<xcb_timestamp_t> time = now(deadline);
         if (!time)
@@ -106,7 +106,7 @@ public:
             return Answer::Refused;
         if (type != incr_)
             return Answer::Given;
-        qDebug() << "the clipboard's owner sends" << target << "in pieces";
+        qDebug().noquote() << "the clipboard's owner sends" << name << "in pieces";
         bytes.clear();
         for (;;) {
             const Clock::time_point piece = std::max(deadline, Clock::now() + kPieceWait);
@@ -231,7 +231,7 @@ private:
         if (timedOut_)
             return Answer::Late;
         const xcb_atom_t atom = reader_.atom(target);
-        const Answer answer = atom == XCB_NONE ? Answer::Refused : reader_.convert(atom, deadline_, bytes);
+        const Answer answer = atom == XCB_NONE ? Answer::Refused : reader_.convert(atom, target, deadline_, bytes);
         if (answer == Answer::Late) {
             timedOut_ = true;
             qDebug().noquote() << "the clipboard's owner did not answer for" << target << "in time";
