@@ -1,8 +1,8 @@
 #include "dropped_picture.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeData>
 #include <QSysInfo>
 #include <QUrl>
@@ -56,6 +56,17 @@ std::optional<QString> firstLocalFile(const QMimeData& data)
     return std::nullopt;
 }
 
+// An image format the decoders do not read but Qt does (image/webp, image/tiff), as Qt's own clipboard offers it.
+std::optional<QString> qtReadableFormat(const QMimeData& data)
+{
+    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+    for (const QString& format : data.formats()) {
+        if (format.startsWith(QLatin1String("image/")) && readable.contains(format.toLatin1()))
+            return format;
+    }
+    return std::nullopt;
+}
+
 picture::PictureBytes toBytes(const QByteArray& bytes)
 {
     return picture::PictureBytes(bytes.begin(), bytes.end());
@@ -79,18 +90,15 @@ bool ClipboardOffersPicture(const QMimeData& data)
     bool imageData = data.hasFormat(kQtImage);
     for (const char* format : kImageFormats)
         imageData = imageData || data.hasFormat(QLatin1String(format));
-    if (imageData)
+    if (imageData || qtReadableFormat(data))
         return true;
     const std::optional<QString> path = firstLocalFile(data);
     if (!path)
         return false;
-    // A format's signature fits in its first bytes; the rest is read only by the paste itself.
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(64);
-    return picture::RecognizeFormat(std::span(reinterpret_cast<const std::uint8_t*>(head.constData()),
-                                              static_cast<std::size_t>(head.size()))) != picture::Format::None;
+    // A format's signature fits in its first bytes; the rest is read only by the paste itself. Read by the
+    // paste's rules, so that a FIFO or a device named there is never opened to wait on.
+    const picture::PictureBytes head = ReadFileHead(*path, 64);
+    return picture::RecognizeFormat(head) != picture::Format::None;
 }
 
 DroppedPicture DroppedPictureBytes(const QMimeData& data)
@@ -117,6 +125,14 @@ DroppedPicture DroppedPictureBytes(const QMimeData& data)
         if (!image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"))
             return {toBytes(png), {}};
         return {{}, QStringLiteral("its image could not be read")};
+    }
+    if (const std::optional<QString> format = qtReadableFormat(data)) {
+        const QImage image = QImage::fromData(data.data(*format));
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"))
+            return {toBytes(png), {}};
+        return {{}, QStringLiteral("its %1 could not be read").arg(*format)};
     }
     if (data.hasFormat(kUntyped)) {
         const QByteArray bytes = data.data(kUntyped);

@@ -12,7 +12,8 @@ namespace post {
 // the drop reads). Asked as a drag enters, so the pointer says whether a drop would be taken.
 bool OffersPicture(const QMimeData& data);
 
-// For the paste item, which can afford to look: image data, or a local file whose first bytes are a picture's.
+// For the paste item, which can afford to look: image data, or a regular local file whose first bytes are a
+// picture's (nothing else named there is opened).
 bool ClipboardOffersPicture(const QMimeData& data);
 
 struct DroppedPicture {
@@ -21,8 +22,9 @@ struct DroppedPicture {
 };
 
 // The bytes a drop or a paste brings: the first local file among its URLs (or the files a GTK file manager copied)
-// read whole, else its image data as given (PNG, JPEG, BMP, GIF) or, for an image only Qt itself can read, that
-// image encoded as PNG, else its untyped bytes when they are in a picture format the decoders read.
+// read whole, else its image data as given (PNG, JPEG, BMP, GIF) or, for an image only Qt itself can read (Qt's own
+// image, or another image/* type), that image encoded as PNG, else its untyped bytes when they are in a picture
+// format the decoders read.
 DroppedPicture DroppedPictureBytes(const QMimeData& data);
 
 }  // namespace post

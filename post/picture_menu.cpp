@@ -1,26 +1,35 @@
 #include "picture_menu.h"
 
 #include <QActionGroup>
-#include <QClipboard>
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QMimeData>
 #include <QMenu>
 #include <QPointer>
+#include <chrono>
 
+#include "clipboard_reader.h"
 #include "dropped_picture.h"
 #include "picture_box.h"
 #include "post_handlers.h"
 #include "post_window.h"
+#include "post_logging.h"
 
 namespace post {
 namespace {
 
+// The menu waits no longer than a frame for the clipboard's owner to say what it holds.
+constexpr auto kOwnerWait = std::chrono::milliseconds(15);
 
-bool ClipboardHoldsPicture()
+// Off only when the clipboard is known to hold no picture: an owner slow to answer may still hold one, and the
+// paste itself then says what came of it.
+void setPasteState(QAction& paste)
 {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    return data && ClipboardOffersPicture(*data);
+    const std::unique_ptr<ClipboardContents> clipboard = ReadClipboard(std::chrono::steady_clock::now() + kOwnerWait);
+    const bool offered = ClipboardOffersPicture(clipboard->data());
+    if (clipboard->timedOut()) {
+        qCDebug(lcDrop) << "the clipboard's owner did not answer within" << kOwnerWait.count() << "ms: Paste stays on";
+        paste.setToolTip(QCoreApplication::translate("post::PictureMenu", "The clipboard has not answered yet"));
+    }
+    paste.setEnabled(offered || clipboard->timedOut());
 }
 
 }  // namespace
@@ -49,7 +58,7 @@ QMenu* OpenPictureMenu(PostWindow& window, const QString& box, QPoint where)
     replace->setObjectName(QStringLiteral("replace"));
     run(replace, [box](PostWindow& w) { w.replacePicture(box); });
     QAction* paste = menu->addAction(QCoreApplication::translate("post::PictureMenu", "&Paste"));
-    paste->setEnabled(ClipboardHoldsPicture());
+    setPasteState(*paste);
     paste->setObjectName(QStringLiteral("paste"));
     run(paste, [box](PostWindow& w) { w.pastePicture(box); });
     menu->addSeparator();

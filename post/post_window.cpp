@@ -1,7 +1,6 @@
 #include "post_window.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDialog>
@@ -17,8 +16,10 @@
 
 #include "assets.h"
 #include "build_ahead.h"
+#include "clipboard_reader.h"
 #include "dropped_picture.h"
 #include "edit_box.h"
+#include "paste_notice.h"
 #include "picture_box.h"
 #include "picture_menu.h"
 #include "post_handlers.h"
@@ -313,16 +314,27 @@ void PostWindow::replacePicture(const QString& name)
 
 bool PostWindow::pastePicture(const QString& name)
 {
+    // All the paste waits for the clipboard's owner, however many answers it needs.
+    constexpr auto kOwnerWait = std::chrono::seconds(1);
     const Control* target = find(name);
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!target || !target->picture || !data)
+    if (!target || !target->picture)
         return false;
-    DroppedPicture pasted = DroppedPictureBytes(*data);
+    const std::unique_ptr<ClipboardContents> clipboard = ReadClipboard(std::chrono::steady_clock::now() + kOwnerWait);
+    DroppedPicture pasted = DroppedPictureBytes(clipboard->data());
     if (pasted.bytes.empty()) {
-        qCDebug(lcDrop).noquote() << name << "keeps its picture: of what the clipboard holds," << pasted.failure;
+        const bool late = clipboard->timedOut();
+        qCDebug(lcDrop).noquote() << name << "keeps its picture:"
+                           << (late ? QStringLiteral("the clipboard did not answer within 1 s")
+                                    : QStringLiteral("of what the clipboard holds, ") + pasted.failure);
+        ShowPasteRefusal(*target->picture, late ? PasteRefusal::NoAnswer : PasteRefusal::NoPicture);
         return false;
     }
-    return raiseDrop(*target, std::move(pasted.bytes));
+    if (!raiseDrop(*target, std::move(pasted.bytes))) {
+        qCDebug(lcDrop).noquote() << name << "keeps its picture: the clipboard's bytes show none";
+        ShowPasteRefusal(*target->picture, PasteRefusal::Unreadable);
+        return false;
+    }
+    return true;
 }
 
 void PostWindow::contextMenuEvent(QContextMenuEvent* event)

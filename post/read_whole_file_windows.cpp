@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <utility>
 #include <windows.h>
 
 #include "post_logging.h"
@@ -26,12 +27,11 @@ QString lastError()
     return qt_error_string(static_cast<int>(GetLastError()));
 }
 
-}  // namespace
-
-picture::PictureBytes ReadWholeFile(const QString& path)
+// The file opened deny-write and its size, or no handle when it is no regular file or cannot be opened.
+Handle openRegular(const QString& path, LONGLONG& size)
 {
     if (path.isEmpty())
-        return {};
+        return {INVALID_HANDLE_VALUE};
     const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
     // Others may read meanwhile but not write: the bytes read are the file as it was opened.
     Handle file{CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -39,26 +39,26 @@ picture::PictureBytes ReadWholeFile(const QString& path)
     if (file.handle == INVALID_HANDLE_VALUE) {
         const QString reason = lastError();
         qCDebug(lcPicture).noquote() << "cannot open" << path << ":" << reason;
-        return {};
+        return {INVALID_HANDLE_VALUE};
     }
     // A pipe, console or device would block a read or never end.
     if (GetFileType(file.handle) != FILE_TYPE_DISK) {
         qCDebug(lcPicture).noquote() << "not a regular file:" << path;
-        return {};
+        return {INVALID_HANDLE_VALUE};
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file.handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         qCDebug(lcPicture).noquote() << "not a regular file:" << path;
-        return {};
+        return {INVALID_HANDLE_VALUE};
     }
-    const LONGLONG size = (LONGLONG{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    if (size <= 0)
-        return {};
-    if (size > kMaxFileBytes) {
-        qCDebug(lcPicture).noquote() << "file too large:" << path;
-        return {};
-    }
-    picture::PictureBytes bytes(static_cast<std::size_t>(size));
+    size = (LONGLONG{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    return {std::exchange(file.handle, INVALID_HANDLE_VALUE)};
+}
+
+// Up to `count` bytes from the start; a short read gives the bytes read so far.
+picture::PictureBytes readFrom(const Handle& file, const QString& path, std::size_t count)
+{
+    picture::PictureBytes bytes(count);
     std::size_t done = 0;
     while (done < bytes.size()) {
         DWORD n = 0;
@@ -74,6 +74,30 @@ picture::PictureBytes ReadWholeFile(const QString& path)
     }
     bytes.resize(done);
     return bytes;
+}
+
+}  // namespace
+
+picture::PictureBytes ReadWholeFile(const QString& path)
+{
+    LONGLONG size = 0;
+    const Handle file = openRegular(path, size);
+    if (file.handle == INVALID_HANDLE_VALUE || size <= 0)
+        return {};
+    if (size > kMaxFileBytes) {
+        qCDebug(lcPicture).noquote() << "file too large:" << path;
+        return {};
+    }
+    return readFrom(file, path, static_cast<std::size_t>(size));
+}
+
+picture::PictureBytes ReadFileHead(const QString& path, std::size_t limit)
+{
+    LONGLONG size = 0;
+    const Handle file = openRegular(path, size);
+    if (file.handle == INVALID_HANDLE_VALUE || size <= 0)
+        return {};
+    return readFrom(file, path, std::min(limit, static_cast<std::size_t>(size)));
 }
 
 }  // namespace post

@@ -46,6 +46,22 @@ Ctrl+Shift+C：复制手机尺寸的图片（1176 × 2124）</translation>
         <translation>粘贴(&amp;P)</translation>
     </message>
     <message>
+        <source>The clipboard has not answered yet</source>
+        <translation>剪贴板尚未响应</translation>
+    </message>
+    <message>
+        <source>The clipboard did not answer</source>
+        <translation>剪贴板没有响应</translation>
+    </message>
+    <message>
+        <source>The clipboard holds no picture</source>
+        <translation>剪贴板里没有图片</translation>
+    </message>
+    <message>
+        <source>The clipboard&apos;s picture cannot be read</source>
+        <translation>剪贴板里的图片无法读取</translation>
+    </message>
+    <message>
         <source>&amp;Undo</source>
         <translation>撤销(&amp;U)</translation>
     </message>

@@ -6,8 +6,10 @@ import sys
 
 sys.dont_write_bytecode = True  # keeps the source tree free of __pycache__
 
+import errno
 import os
 import subprocess
+import urllib.parse
 
 import xsession as xs
 from xsession import COVER_OPEN_PART, CONTROL, Rect, plain_picture, wait_for
@@ -15,6 +17,9 @@ from xsession import COVER_OPEN_PART, CONTROL, Rect, plain_picture, wait_for
 RED, GREEN, BLUE = (255, 0, 0), (0, 255, 0), (0, 0, 255)
 MAIN = CONTROL["主图"]
 AVATARS = {"图片框1": CONTROL["图片框1"].inset(2), "图片框3": CONTROL["图片框3"].inset(2)}
+CLIENT = os.environ.get("SELECTION_CLIENT") and os.path.abspath(os.environ["SELECTION_CLIENT"])
+# Far less than the seconds Qt's own clipboard reads wait on an owner, far more than a menu takes on a busy machine.
+MENU_TIMEOUT = 2
 
 
 def bands_picture(directory):
@@ -34,7 +39,8 @@ def band(rect, top, bottom):
 class PictureMenu(xs.SessionTest):
     def start(self):
         session = self.session(window_manager=True)
-        return session, session.start_program()
+        # Some tests read the paste's diagnostics.
+        return session, session.start_program(extra_env={"QT_LOGGING_RULES": "varo.post.drop.debug=true"})
 
     def offer(self, session, target, content):
         """Puts content on the clipboard as target from another process, an xclip that serves it until replaced."""
@@ -45,7 +51,7 @@ class PictureMenu(xs.SessionTest):
         wait_for(lambda: target in session.clipboard_targets(), f"the clipboard to offer {target}")
         return proc
 
-    def open_menu(self, session, program, point, with_key=False):
+    def open_menu(self, session, program, point, with_key=False, timeout=xs.TIMEOUT):
         """Opens the picture menu at a window point and waits for it: a popup window of the program's own."""
         before = set(program.other_windows())
         if with_key:
@@ -53,8 +59,26 @@ class PictureMenu(xs.SessionTest):
             session.key("Menu")
         else:
             program.click(*point, button=3)
-        menus = wait_for(lambda: [w for w in program.other_windows() if w not in before], "the picture menu")
+        menus = wait_for(lambda: [w for w in program.other_windows() if w not in before], "the picture menu",
+                         timeout=timeout)
         return menus[0]
+
+    def silent_owner(self, session):
+        """A client that takes CLIPBOARD and then answers no request."""
+        if not CLIENT:
+            raise AssertionError("SELECTION_CLIENT names the selection_client program")
+        proc = session.spawn("selection_client", [CLIENT, "silent"], stdin=subprocess.PIPE)
+        self.addCleanup(proc.stdin.close)
+        wait_for(lambda: "owning" in session.log("selection_client"), "the silent owner to take the clipboard")
+        return proc
+
+    def assert_says(self, program, words, menu):
+        """Waits for the program's log line and for the note over the box, a window of its own once the menu went,
+        then for the note to go by itself."""
+        wait_for(lambda: words in program.output(), f"the program to say '{words}'", timeout=MENU_TIMEOUT + 1)
+        wait_for(lambda: [w for w in program.other_windows() if w != menu], "the note saying why nothing was pasted",
+                 timeout=MENU_TIMEOUT + 1)
+        wait_for(lambda: not program.other_windows(), "the note to go by itself", timeout=10)
 
     def choose(self, session, program, point, accelerator, with_key=False):
         self.open_menu(session, program, point, with_key)
@@ -107,6 +131,63 @@ class PictureMenu(xs.SessionTest):
         self.choose(session, program, (341, 216), "p")
         for avatar, rect in AVATARS.items():
             self.assert_shows(program, rect, GREEN, avatar)
+
+    def test_a_fifo_named_on_the_clipboard_is_never_opened_and_the_window_goes_on(self):
+        session, program = self.start()
+        main = program.area(MAIN)
+        fifo = os.path.join(session.dir, "picture.png")
+        os.mkfifo(fifo)
+        self.offer(session, "text/uri-list", f"file://{fifo}\r\n".encode())
+        # Twice, a few pixels apart, as two right-clicks at one point in quick succession are a double-click.
+        for point in ((240, 430), (260, 450)):
+            self.open_menu(session, program, point, timeout=MENU_TIMEOUT)
+            session.key("Escape")
+            wait_for(lambda: not program.other_windows(), "the menu to close", timeout=MENU_TIMEOUT)
+            # A writer that does not wait finds no reader: nothing in the program ever opened the FIFO.
+            with self.assertRaises(OSError) as opened:
+                os.close(os.open(fifo, os.O_WRONLY | os.O_NONBLOCK))
+            self.assertEqual(opened.exception.errno, errno.ENXIO)
+        self.assertFalse(program.area(MAIN).differing(main), "the main picture changed")
+        self.assertIn("not a regular file", program.output())
+
+    def test_a_clipboard_owner_that_never_answers_holds_up_neither_the_menu_nor_the_paste(self):
+        session, program = self.start()
+        main = program.area(MAIN)
+        self.silent_owner(session)
+        menu = self.open_menu(session, program, (240, 430), timeout=MENU_TIMEOUT)
+        session.key("p")
+        wait_for(lambda: menu not in program.other_windows(), "the menu to close", timeout=MENU_TIMEOUT)
+        self.assert_says(program, "the clipboard did not answer", menu)
+        self.assertFalse(program.area(MAIN).differing(main), "the main picture changed")
+        # The window still answers at once: its menu opens again.
+        self.open_menu(session, program, (260, 450), timeout=MENU_TIMEOUT)
+        session.key("Escape")
+
+    def test_a_paste_of_bytes_that_are_no_picture_says_so_and_changes_nothing(self):
+        session, program = self.start()
+        main = program.area(MAIN)
+        self.offer(session, "image/png", b"\x89PNG\r\n\x1a\n and then nothing a decoder takes")
+        menu = self.open_menu(session, program, (240, 430))
+        session.key("p")
+        self.assert_says(program, "the clipboard's bytes show none", menu)
+        self.assertFalse(program.area(MAIN).differing(main), "the main picture changed")
+
+    def test_a_large_picture_sent_in_pieces_and_a_chinese_file_name_paste(self):
+        session, program = self.start()
+        # Noise does not compress: well past what one X request holds, so xclip sends it in pieces.
+        big = os.path.join(session.dir, "big.png")
+        subprocess.run(["convert", "-size", "1200x1200", "xc:blue", "-attenuate", "0.3", "+noise", "Uniform", big],
+                       check=True)
+        self.assertGreater(os.path.getsize(big), 1 << 20)
+        with open(big, "rb") as f:
+            self.offer(session, "image/png", f.read())
+        self.choose(session, program, (240, 430), "p")
+        self.assert_shows(program, MAIN.inset(4), BLUE, "the large picture")
+        self.assertIn("in pieces", program.output())
+        named = plain_picture(session.dir, "红色 照片.png", "red")
+        self.offer(session, "text/uri-list", b"file://" + urllib.parse.quote(named).encode() + b"\r\n")
+        self.choose(session, program, (260, 450), "p")
+        self.assert_shows(program, MAIN.inset(4), RED, "the picture named in Chinese")
 
 
 if __name__ == "__main__":

@@ -13,6 +13,9 @@
 //   selection_client multiple PAIRS
 //       One MULTIPLE request of PAIRS pairs (TARGETS, TIMESTAMP and a target nobody offers, in turn, each into a
 //       property of its own); prints "answered A refused R wrong W" (W: pairs missing, or answered wrongly).
+//   selection_client silent
+//       Owns CLIPBOARD and answers no request, as a program that hangs does; prints "owning", then "asked TARGET"
+//       for each request it leaves unanswered.
 //   selection_client liar
 //       Owns CLIPBOARD_MANAGER and answers every SAVE_TARGETS with success after reading only TARGETS, as the X
 //       window managers of Wayland compositors do; prints "saved" after each answer.
@@ -266,6 +269,27 @@ int multiple(int pairs)
     return 0;
 }
 
+int silent()
+{
+    xcb_set_selection_owner(c, window, atom("CLIPBOARD"), XCB_CURRENT_TIME);
+    xcb_flush(c);
+    say("owning");
+    while (stdinOpen(50)) {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            if ((e->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+                const auto* r = reinterpret_cast<xcb_selection_request_event_t*>(e);
+                xcb_get_atom_name_reply_t* name = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, r->target), nullptr);
+                if (name)
+                    say("asked " + std::string(xcb_get_atom_name_name(name),
+                                               static_cast<std::size_t>(xcb_get_atom_name_name_length(name))));
+                std::free(name);
+            }
+            std::free(e);
+        }
+    }
+    return 0;
+}
+
 int liar()
 {
     const xcb_atom_t manager = atom("CLIPBOARD_MANAGER"), clipboard = atom("CLIPBOARD"), targets = atom("TARGETS"),
@@ -323,6 +347,8 @@ int main(int argc, char* argv[])
         return slow(argv[2], atom(argv[3]), std::atoi(argv[4]));
     if (mode == "multiple" && argc == 3)
         return multiple(std::atoi(argv[2]));
+    if (mode == "silent" && argc == 2)
+        return silent();
     if (mode == "liar" && argc == 2)
         return liar();
     fail("usage: see the comment at the top of selection_client.cpp");

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -11,8 +12,15 @@
 #include <QTest>
 #include <QUrl>
 #include <QWindow>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "common_dialog.h"
+#include "paste_notice.h"
 #include "picture_box.h"
 #include "picture_history.h"
 #include "post_handlers.h"
@@ -134,6 +142,42 @@ bool dropOn(PostWindow& window, QPoint at, const QMimeData& data)
     QDropEvent drop(QPointF(at), actions, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(handle, &drop);
     return drop.isAccepted();
+}
+
+// Watches a FIFO from the writing side while it lives: a writer that does not wait gets in only while a reader has
+// the FIFO open, or waits in open() for a writer, which this one then releases with an empty write end.
+class FifoWatch {
+public:
+    explicit FifoWatch(const QString& path) : path_(QFile::encodeName(path))
+    {
+        watcher_ = std::thread([this] {
+            while (!stop_) {
+                const int fd = ::open(path_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    opened_ = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~FifoWatch()
+    {
+        stop_ = true;
+        watcher_.join();
+    }
+    bool opened() const { return opened_; }
+
+private:
+    QByteArray path_;
+    std::atomic<bool> stop_{false}, opened_{false};
+    std::thread watcher_;
+};
+
+// The note a refused paste shows over the box, if one shows.
+QLabel* pasteNotice(PostWindow& window)
+{
+    return window.findChild<QLabel*>(QStringLiteral("paste notice"), Qt::FindDirectChildrenOnly);
 }
 
 QMimeData* imageData(const QByteArray& bytes, const char* format = "image/png")
@@ -317,8 +361,9 @@ private slots:
     void pasteTakesEveryKindOfClipboardPicture_data()
     {
         QTest::addColumn<QString>("kind");
+        // image/x-portable-pixmap: a format only Qt reads, as other programs may offer one.
         for (const char* kind : {"image/png", "image/jpeg", "image/bmp", "application/x-qt-image",
-                                 "text/uri-list", "x-special/gnome-copied-files"})
+                                 "image/x-portable-pixmap", "text/uri-list", "x-special/gnome-copied-files"})
             QTest::newRow(kind) << QString::fromLatin1(kind);
     }
 
@@ -334,6 +379,8 @@ private slots:
             data->setData(kind, "copy\n" + QUrl::fromLocalFile(path).toEncoded());
         else if (kind == QLatin1String("application/x-qt-image"))
             data->setImageData(blue);
+        else if (kind == QLatin1String("image/x-portable-pixmap"))
+            data->setData(kind, encoded(blue, "PPM"));
         else
             data->setData(kind, encoded(blue, kind.mid(6).toUpper().toLatin1().constData()));
         setClipboard(data);
@@ -357,6 +404,11 @@ private slots:
         QTest::newRow("a copied folder") << "x-special/gnome-copied-files" << QByteArray("copy\nfile:///tmp") << false;
         QTest::newRow("a file cut after its PNG signature") << "text/uri-list" << QByteArray("file://%2\r\n") << true;
         QTest::newRow("broken PNG data") << "image/png" << QByteArray("\x89PNG\r\n\x1a\n broken", 16) << true;
+        // Named as a picture, but a FIFO: nothing may open it to wait for a writer that never comes.
+        QTest::newRow("a FIFO") << "text/uri-list" << QByteArray("file://%3\r\n") << false;
+        QTest::newRow("a FIFO a GTK file manager copied") << "x-special/gnome-copied-files"
+                                                          << QByteArray("copy\nfile://%3") << false;
+        QTest::newRow("a device") << "text/uri-list" << QByteArray("file:///dev/zero\r\n") << false;
     }
 
     void pasteIsOffOrChangesNothingWithoutAPicture()
@@ -372,9 +424,12 @@ private slots:
         QFile cutFile(cut);
         QVERIFY(cutFile.open(QIODevice::WriteOnly) && cutFile.write(encoded(solidImage(kBlue), "PNG").left(40)) == 40);
         cutFile.close();
+        const QString fifo = dir_.filePath(QStringLiteral("fifo.png"));
+        QVERIFY(QFile::exists(fifo) || ::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        const FifoWatch watch(fifo);
         auto* data = new QMimeData;
         QString filled = QString::fromLatin1(content);
-        filled.replace(QLatin1String("%1"), text).replace(QLatin1String("%2"), cut);
+        filled.replace(QLatin1String("%1"), text).replace(QLatin1String("%2"), cut).replace(QLatin1String("%3"), fifo);
         data->setData(kind, filled.toUtf8());
         setClipboard(data);
         for (const MenuBox& box : kMenuBoxes) {
@@ -389,7 +444,61 @@ private slots:
             QTRY_VERIFY(!QApplication::activePopupWidget());
             QCOMPARE(grabBox(s.window, box.name), before);
             QVERIFY2(!s.box(box.name)->history().canUndo(), box.what);
+            // The paste itself, which the item offered or not, goes by the same rules.
+            QVERIFY(!s.window.pastePicture(box.name));
+            QCOMPARE(grabBox(s.window, box.name), before);
         }
+        QVERIFY2(!watch.opened(), "the FIFO was opened");
+    }
+
+    void aPasteThatShowsNothingSaysWhyInANoteThatGoesByItself_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("why");
+        QTest::addColumn<QString>("words");
+        const auto unreadable = int(PasteRefusal::Unreadable), none = int(PasteRefusal::NoPicture);
+        QTest::newRow("garbage as PNG") << "image/png" << QByteArray("no PNG at all") << unreadable
+                                        << "The clipboard's picture cannot be read";
+        QTest::newRow("a PNG cut after its signature")
+            << "image/png" << encoded(solidImage(kBlue), "PNG").left(40) << unreadable
+            << "The clipboard's picture cannot be read";
+        QTest::newRow("text only") << "text/plain" << QByteArray("a picture, not") << none
+                                   << "The clipboard holds no picture";
+        QTest::newRow("a missing file") << "text/uri-list" << QByteArray("file:///nonexistent/cat.jpg\r\n") << none
+                                        << "The clipboard holds no picture";
+    }
+
+    void aPasteThatShowsNothingSaysWhyInANoteThatGoesByItself()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, content);
+        QFETCH(int, why);
+        QFETCH(QString, words);
+        Shown s;
+        auto* data = new QMimeData;
+        data->setData(kind, content);
+        setClipboard(data);
+        const QImage before = grabBox(s.window, kMain);
+        QVERIFY(!s.window.pastePicture(kMain));
+        QLabel* notice = pasteNotice(s.window);
+        QVERIFY(notice);
+        QCOMPARE(notice->text(), words);
+        QCOMPARE(notice->text(), PasteRefusalText(PasteRefusal(why)));
+        QTRY_VERIFY(notice->isVisible());
+        // Over the box, and never in the window's own picture.
+        QVERIFY(QRect(s.window.mapToGlobal(s.box(kMain)->geometry().topLeft()), s.box(kMain)->size())
+                    .contains(notice->geometry().center()));
+        QVERIFY(notice->isWindow());
+        QCOMPARE(grabBox(s.window, kMain), before);
+        // A second refusal replaces the note rather than piling another on it.
+        QVERIFY(!s.window.pastePicture(kMain));
+        QTRY_COMPARE(s.window.findChildren<QLabel*>(QStringLiteral("paste notice"), Qt::FindDirectChildrenOnly).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!pasteNotice(s.window), 10000);
+        // A paste that shows its picture says nothing.
+        setClipboard(imageData(encoded(solidImage(kBlue), "PNG")));
+        QVERIFY(s.window.pastePicture(kMain));
+        QVERIFY(!pasteNotice(s.window));
     }
 
     void eachFitShowsThePictureAsItPromises()
@@ -619,6 +728,9 @@ private slots:
                 texts << action->text();
         QCOMPARE(texts, expected);
         menu->close();
+        QCOMPARE(PasteRefusalText(PasteRefusal::NoAnswer), QStringLiteral("剪贴板没有响应"));
+        QCOMPARE(PasteRefusalText(PasteRefusal::NoPicture), QStringLiteral("剪贴板里没有图片"));
+        QCOMPARE(PasteRefusalText(PasteRefusal::Unreadable), QStringLiteral("剪贴板里的图片无法读取"));
     }
 };
 
