@@ -1,16 +1,80 @@
 #include "common_dialog.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QTreeView>
+#include <algorithm>
 
 #include "post_logging.h"
 
 namespace post {
 namespace {
+
+// The widest of the texts, as the view draws them with its margins.
+int WidestText(const QTreeView& view, const QStringList& texts)
+{
+    const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+    int widest = 0;
+    for (const QString& text : texts)
+        widest = std::max(widest, view.fontMetrics().horizontalAdvance(text));
+    return widest + 2 * margin;
+}
+
+// Qt sizes the detail view's size, type and date columns for English texts ("128.88 GB", "mp3Folder"); in
+// Chinese, set in CJK faces, "26.9 KiB" and "JPEG 图像" were cut to "26.…KiB" and "JP…图像". Each column gets
+// the width of the widest of the texts it shows for the pictures the tool reads and folders, as the file model
+// writes them (the system locale, the mime database's comments), and the dialog the width the columns need.
+void WidenForTheColumns(QFileDialog& dialog)
+{
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view || view->header()->count() < 4) {
+        qCWarning(lcWindow) << "the file dialog has no detail view of four columns; its columns keep Qt's widths";
+        return;
+    }
+    const QLocale locale = QLocale::system();
+    QStringList sizes;
+    for (qint64 unit = 1; unit <= (qint64{1} << 40); unit <<= 10)
+        sizes << locale.formattedDataSize(1023 * unit + unit - 1);
+    QStringList types;
+    const QMimeDatabase mimes;
+    for (const char* name : {"inode/directory", "image/jpeg", "image/png", "image/bmp", "image/gif",
+                             "image/vnd.microsoft.icon", "image/x-win-bitmap", "image/vnd.zbrush.pcx"})
+        types << mimes.mimeTypeForName(QString::fromLatin1(name)).comment();
+    QStringList dates;
+    for (const QDate& day : {QDate(2027, 12, 28), QDate(2027, 10, 9)})
+        dates << locale.toString(QDateTime(day, QTime(23, 58)), QLocale::ShortFormat);
+
+    QHeaderView* header = view->header();
+    const QStringList texts[] = {sizes, types, dates};
+    int needed = header->sectionSize(0);
+    for (int column = 1; column <= 3; ++column) {
+        const int width = std::max(header->sectionSizeHint(column), WidestText(*view, texts[column - 1]));
+        header->resizeSection(column, std::max(width, header->sectionSize(column)));
+        if (!header->isSectionHidden(column))
+            needed += header->sectionSize(column);
+    }
+    // Room for the scroll bar a long folder brings, so that it covers no column.
+    needed += 2 * view->frameWidth() + view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+
+    const int missing = needed - view->width();
+    if (missing <= 0)
+        return;
+    int width = dialog.width() + missing;
+    if (const QScreen* screen = dialog.screen())
+        width = std::min(width, screen->availableGeometry().width());
+    dialog.resize(width, dialog.height());
+}
 
 // Qt's dialog selects, as a path is typed, each folder the path names on its way, and lets it go again when the
 // typing moves on; but a re-sort of its folder model (late file information, under load) can bring one back
@@ -45,6 +109,17 @@ public:
         QFileDialog::accept();
     }
 
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QFileDialog::showEvent(event);
+        // Only now is the view laid out in the dialog, at the size Qt chose or restored.
+        if (!widened_) {
+            widened_ = true;
+            WidenForTheColumns(*this);
+        }
+    }
+
 private:
     void dropSelectionOutsideTheShownFolder()
     {
@@ -66,6 +141,7 @@ private:
     }
 
     QString suffix_;
+    bool widened_ = false;
 };
 
 }  // namespace
@@ -90,8 +166,10 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const DialogSetting
     dialog.setAcceptMode(settings.kind == DialogKind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(settings.kind == DialogKind::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     const QStringList filters = DialogFilters(settings.filter);
-    if (!filters.isEmpty())
+    if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
+        dialog.selectNameFilter(filters.constFirst());
+    }
     // Files are listed whatever the letter case of their extension, as users of .JPG cameras expect.
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
     if (!settings.fileName.isEmpty())

@@ -1,5 +1,7 @@
 #include "post_handlers.h"
 
+#include <QCoreApplication>
+
 #include "picture_box.h"
 #include "read_whole_file.h"
 
@@ -62,6 +64,13 @@ void NicknameMirror(PostWindow& window)
     window.setText(QStringLiteral("透明标签5"), window.text(QStringLiteral("编辑框2")));
 }
 
+QString OpenDialogFilter()
+{
+    return QStringLiteral("图片文件|*.jpg|") + QCoreApplication::translate("post::OpenDialog", "All pictures") +
+           QStringLiteral("|*.jpg *.jpeg *.png *.bmp *.gif *.ico *.cur *.pcx|") +
+           QCoreApplication::translate("post::OpenDialog", "All files") + QStringLiteral("|*");
+}
+
 void ShowOpenDialog(PostWindow& window)
 {
     CommonDialog* dialog = window.dialog(kDialog);
@@ -74,7 +83,7 @@ void ShowOpenDialog(PostWindow& window)
     dialog->settings.defaultExtension = QString();
     // Left empty on a cancel, so the boxes end without a picture.
     dialog->settings.fileName = QString();
-    dialog->settings.filter = QStringLiteral("图片文件|*.jpg");
+    dialog->settings.filter = OpenDialogFilter();
     dialog->runner(&window, dialog->settings);
 }
 

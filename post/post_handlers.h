@@ -36,6 +36,10 @@ bool RedoPicture(PostWindow& window, const QString& box);
 enum class CropStep { Start, Move, End };
 void MoveCrop(PostWindow& window, const QString& box, CropStep step, QPointF by = {});
 
+// The open dialog's filters: JPEG files first, as the tool has always listed them, then every picture the tool
+// reads and every file, in the desktop's language.
+QString OpenDialogFilter();
+
 // Asks the dialog control for a file, with the settings every opening starts from.
 void ShowOpenDialog(PostWindow& window);
 

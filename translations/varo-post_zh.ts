@@ -36,6 +36,17 @@ Ctrl+Shift+C：复制手机尺寸的图片（1176 × 2124）</translation>
     </message>
 </context>
 <context>
+    <name>post::OpenDialog</name>
+    <message>
+        <source>All pictures</source>
+        <translation>所有图片</translation>
+    </message>
+    <message>
+        <source>All files</source>
+        <translation>所有文件</translation>
+    </message>
+</context>
+<context>
     <name>post::PictureMenu</name>
     <message>
         <source>R&amp;eplace…</source>

@@ -65,6 +65,18 @@ class Pictures(xs.SessionTest):
         self.choose(session, program, (100, 100), "blue.png")
         self.assert_shows(program, COVER_OPEN_PART, (0, 0, 255), "the cover")
 
+    def test_a_png_chosen_in_the_list_of_every_picture_loads(self):
+        session, program = self.start()
+        fixture(session.desktop, "blue.png", "blue")
+        self.open_dialog(session, program, (100, 100))
+        # The name field has the keyboard and the list of filters comes next: its second entry lists every
+        # picture the tool reads, where the first lists JPEG files only. Back past the name field into the files,
+        # where the PNG is then the only one: select it and open it. With the JPEG filter the list stays empty,
+        # nothing is chosen and the dialog stays open.
+        session.key("Tab", "Down", "shift+Tab", "shift+Tab", "Home", "space", "Return")
+        wait_for(lambda: not program.other_windows(), "the file dialog to close")
+        self.assert_shows(program, COVER_OPEN_PART, (0, 0, 255), "the cover")
+
     def test_escape_in_the_dialog_cancels_leaving_the_cover_plain_silver_and_the_window_open(self):
         session, program = self.start()
         # A picture chosen earlier makes the cancel's effect visible whatever the built-in cover looks like.

@@ -191,8 +191,85 @@ def bmp(width, height, bits, gap=0, **kwargs):
     return b"BM" + struct.pack("<IHHI", 14 + len(body), 0, 0, offset) + body
 
 
+def mask_shift(mask):
+    return (mask & -mask).bit_length() - 1 if mask else 0
+
+
+def bmp_masked(width, height, bits, info_bytes, compression, masks, palette_size=0, colour_space=b"BGRs",
+               profile=b"", profile_kind=None):
+    """A BMP with a 40-, 52-, 56-, 108- or 124-byte info header and red, green, blue and alpha masks: in the
+    header from 52 bytes (alpha from 56), after a 40-byte one for BI_BITFIELDS (3) and BI_ALPHABITFIELDS (6).
+    Pixels of 16 or 32 bits fill every mask's range; others index the colour table."""
+    stride = ((bits * width + 31) // 32) * 4
+    header = struct.pack("<IiiHHIIiiII", info_bytes, width, height, 1, bits, compression, stride * abs(height),
+                         2835, 2835, palette_size, 0)
+    extra = b""
+    if info_bytes >= 52:
+        header += b"".join(struct.pack("<I", m) for m in masks[:4 if info_bytes >= 56 else 3])
+    elif compression in (3, 6):
+        extra = b"".join(struct.pack("<I", m) for m in masks[:4 if compression == 6 else 3])
+    if info_bytes >= 108:
+        header += colour_space + bytes(36) + struct.pack("<III", 0x23333, 0x23333, 0x23333)
+    if info_bytes >= 124:
+        header += struct.pack("<IIII", 4, 0, 0, 0)  # profile offset and size are set below
+    header = header[:info_bytes].ljust(info_bytes, b"\0")
+    table = b"".join(bytes(((i * 67) % 256, (i * 19) % 256, (255 - i * 5) % 256, 0)) for i in range(palette_size))
+    pixels = bytearray()
+    for row in range(abs(height)):
+        if bits <= 8:
+            line = pack_row([(x + 2 * row) % (1 << bits) for x in range(width)], bits)
+        else:
+            line = bytearray()
+            for x in range(width):
+                value = 0
+                for c, mask in enumerate(masks):
+                    if mask:
+                        top = mask >> mask_shift(mask)
+                        level = [0, top, (x * 97 + row * 31 + c * 13) % (top + 1)][(x + row + c) % 3]
+                        value |= (level << mask_shift(mask)) & mask
+                line += struct.pack("<I", value)[:bits // 8]
+        pixels += line + bytes(stride - len(line))
+    offset = 14 + len(header) + len(extra) + len(table)
+    body = bytearray(header + extra + table + bytes(pixels))
+    if profile:
+        # The profile's offset counts from the info header, after the pixels as Windows writes it.
+        struct.pack_into("<II", body, 112, len(body), len(profile))
+        body += profile
+    return b"BM" + struct.pack("<IHHI", 14 + len(body), 0, 0, offset) + bytes(body)
+
+
 def bmp_seeds():
     seeds = {}
+    bgra = (0xFF0000, 0xFF00, 0xFF, 0xFF000000)
+    shuffled = (0xFF, 0xFF000000, 0xFF00, 0)
+    shuffled_alpha = (0xFF00, 0xFF, 0xFF000000, 0xFF0000)
+    for info_bytes in (40, 52, 56, 108, 124):
+        seeds[f"bitfields-32-header-{info_bytes}"] = bmp_masked(5, 3, 32, info_bytes, 3, shuffled_alpha)
+        seeds[f"bitfields-16-565-header-{info_bytes}"] = bmp_masked(5, 3, 16, info_bytes, 3, (0xF800, 0x7E0, 0x1F, 0))
+        seeds[f"rgb-32-header-{info_bytes}"] = bmp_masked(4, 2, 32, info_bytes, 0, bgra)
+    for info_bytes in (108, 124):
+        seeds[f"bits-8-header-{info_bytes}"] = bmp_masked(6, 3, 8, info_bytes, 0, bgra, palette_size=256)
+        seeds[f"bits-4-header-{info_bytes}-short-table"] = bmp_masked(5, 2, 4, info_bytes, 0, bgra, palette_size=6)
+    seeds["alpha-bitfields-32"] = bmp_masked(5, 3, 32, 40, 6, shuffled_alpha)
+    seeds["alpha-bitfields-16-4444"] = bmp_masked(4, 3, 16, 40, 6, (0xF00, 0xF0, 0xF, 0xF000))
+    seeds["bitfields-32-top-down-v5"] = bmp_masked(4, -3, 32, 124, 3, bgra)
+    seeds["bitfields-32-shuffled"] = bmp_masked(4, 3, 32, 40, 3, shuffled)
+    seeds["bitfields-32-111110"] = bmp_masked(3, 2, 32, 40, 3, (0xFFE00000, 0x1FFC00, 0x3FF, 0))
+    seeds["bitfields-32-7187"] = bmp_masked(3, 2, 32, 40, 3, (0xFE000000, 0x1FFFF80, 0x7F, 0))
+    seeds["bitfields-32-1010102-v5"] = bmp_masked(3, 2, 32, 124, 3, (0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000))
+    seeds["bitfields-16-231"] = bmp_masked(4, 2, 16, 40, 3, (0x30, 0xE, 0x1, 0))
+    seeds["bitfields-16-5551-v5"] = bmp_masked(4, 2, 16, 124, 3, (0x7C00, 0x3E0, 0x1F, 0x8000))
+    seeds["bitfields-16-with-table"] = bmp_masked(4, 2, 16, 40, 3, (0xF800, 0x7E0, 0x1F, 0), palette_size=4)
+    seeds["bits-16-default-555"] = bmp_masked(4, 2, 16, 40, 0, (0x7C00, 0x3E0, 0x1F, 0))
+    seeds["v5-embedded-profile"] = bmp_masked(3, 2, 32, 124, 3, bgra, colour_space=b"DEBM", profile=bytes(range(64)))
+    seeds["v5-linked-profile"] = bmp_masked(3, 2, 32, 124, 3, bgra, colour_space=b"KNIL",
+                                            profile=b"C:\\Windows\\System32\\spool\\drivers\\color\\x.icc\0")
+    # Files ImageMagick wrote, as the unit tests compare them.
+    data = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "unit", "data")
+    for file in sorted(os.listdir(data)):
+        if file.endswith(".bmp"):
+            with open(os.path.join(data, file), "rb") as f:
+                seeds[file] = f.read()
     for bits in (1, 4, 8, 24, 32):
         seeds[f"bits-{bits}"] = bmp(7, 5, bits)
         seeds[f"bits-{bits}-top-down"] = bmp(5, -3, bits)

@@ -3,6 +3,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -406,6 +408,81 @@ Bytes EncodeBmp(const DibImage& layout) {
     PutU32le(file, 10, static_cast<std::uint32_t>(14 + 40 + 4 * layout.palette.size()));
     std::copy(dib.begin(), dib.end(), file.begin() + 14);
     return file;
+}
+
+Bytes EncodeBmp(const BmpLayout& layout) {
+    const int rows = layout.height < 0 ? -layout.height : layout.height;
+    const bool topDown = layout.height < 0;
+    const std::size_t stride = ((static_cast<std::size_t>(layout.bits) * static_cast<std::size_t>(layout.width) + 31) / 32) * 4;
+    Bytes file(14 + layout.infoBytes);
+    file[0] = 'B';
+    file[1] = 'M';
+    const std::size_t info = 14;
+    PutU32le(file, info, layout.infoBytes);
+    PutU32le(file, info + 4, static_cast<std::uint32_t>(layout.width));
+    PutU32le(file, info + 8, static_cast<std::uint32_t>(layout.height));
+    PutU16le(file, info + 12, 1);
+    PutU16le(file, info + 14, static_cast<std::uint16_t>(layout.bits));
+    PutU32le(file, info + 16, layout.compression);
+    PutU32le(file, info + 20, static_cast<std::uint32_t>(stride * static_cast<std::size_t>(rows)));
+    PutU32le(file, info + 24, 2835);
+    PutU32le(file, info + 28, 2835);
+    PutU32le(file, info + 32, static_cast<std::uint32_t>(layout.palette.size()));
+    if (layout.infoBytes >= 52) {
+        const std::size_t count = layout.infoBytes >= 56 ? 4 : 3;
+        for (std::size_t i = 0; i < count; ++i) PutU32le(file, info + 40 + 4 * i, layout.masks[i]);
+    } else if (layout.compression == 3 || layout.compression == 6) {
+        const std::size_t count = layout.compression == 6 ? 4 : 3;
+        for (std::size_t i = 0; i < count; ++i) {
+            file.resize(file.size() + 4);
+            PutU32le(file, file.size() - 4, layout.masks[i]);
+        }
+    }
+    if (layout.infoBytes >= 108) {
+        PutU32le(file, info + 56, layout.colourSpace);
+        // Gamma 2.2 in 16.16 fixed point, which a calibrated colour space would use.
+        for (std::size_t at = 96; at < 108; at += 4) PutU32le(file, info + at, 0x00023333);
+    }
+    if (layout.infoBytes >= 124) PutU32le(file, info + 108, 4);  // LCS_GM_IMAGES
+    for (const Rgb& c : layout.palette) file.insert(file.end(), {c.b, c.g, c.r, 0});
+    PutU32le(file, 10, static_cast<std::uint32_t>(file.size()));
+
+    for (int r = 0; r < rows; ++r) {
+        const int y = topDown ? r : rows - 1 - r;
+        Bytes row(stride, 0);
+        for (int x = 0; x < layout.width; ++x) {
+            const std::uint32_t v = layout.pixel(x, y);
+            if (layout.bits >= 16) {
+                std::uint8_t* p = row.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(layout.bits / 8);
+                for (int k = 0; k < layout.bits / 8; ++k) p[k] = static_cast<std::uint8_t>(v >> (8 * k));
+            } else {
+                const std::size_t bit = static_cast<std::size_t>(x) * static_cast<std::size_t>(layout.bits);
+                row[bit / 8] = static_cast<std::uint8_t>(row[bit / 8] | (v << (8 - layout.bits - static_cast<int>(bit % 8))));
+            }
+        }
+        file.insert(file.end(), row.begin(), row.end());
+    }
+    if (layout.infoBytes >= 124 && !layout.profile.empty()) {
+        PutU32le(file, info + 112, static_cast<std::uint32_t>(file.size() - info));
+        PutU32le(file, info + 116, static_cast<std::uint32_t>(layout.profile.size()));
+        file.insert(file.end(), layout.profile.begin(), layout.profile.end());
+    }
+    PutU32le(file, 2, static_cast<std::uint32_t>(file.size()));
+    return file;
+}
+
+std::uint32_t PackMasked(const std::array<std::uint32_t, 4>& masks, const std::array<std::uint32_t, 4>& values) {
+    std::uint32_t pixel = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (masks[i] != 0) pixel |= (values[i] << std::countr_zero(masks[i])) & masks[i];
+    }
+    return pixel;
+}
+
+std::uint8_t ScaledTo8Bits(std::uint32_t mask, std::uint32_t value) {
+    if (mask == 0) return 0;
+    const double max = std::ldexp(1.0, std::popcount(mask)) - 1;
+    return static_cast<std::uint8_t>(std::lround(value * 255.0 / max));
 }
 
 // ---------------------------------------------------------------- ICO / CUR

@@ -100,6 +100,29 @@ Bytes EncodeDib(const DibImage& layout, bool iconLayout);
 // A complete BMP file: 14-byte file header and EncodeDib().
 Bytes EncodeBmp(const DibImage& layout);
 
+// A BMP with any of the info headers (40, 52, 56, 108 or 124 bytes) and bit-field masks, laid out as the
+// writers that use them do.
+struct BmpLayout {
+    int width = 0;
+    int height = 0;  // negative writes top-down rows
+    int bits = 32;
+    std::uint32_t infoBytes = 124;
+    std::uint32_t compression = 3;  // 0 BI_RGB, 3 BI_BITFIELDS, 6 BI_ALPHABITFIELDS
+    // Red, green, blue, alpha: inside headers of 52 bytes and more (alpha from 56), otherwise after the 40-byte
+    // header for compressions 3 (three masks) and 6 (four). Written into V4 and V5 headers whatever the compression.
+    std::array<std::uint32_t, 4> masks{0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    std::vector<Rgb> palette;  // the colour table, biClrUsed its size
+    PixelFn pixel;             // the stored value: a palette index or a 16-, 24- or 32-bit pixel
+    // V4 and V5: bV5CSType; V5 also the profile after the pixels ('MBED' embedded, 'LINK' a path).
+    std::uint32_t colourSpace = 0x73524742;  // 'sRGB'
+    Bytes profile;
+};
+Bytes EncodeBmp(const BmpLayout& layout);
+// The channel values (red, green, blue, alpha, each in its mask's own width) placed into one pixel.
+std::uint32_t PackMasked(const std::array<std::uint32_t, 4>& masks, const std::array<std::uint32_t, 4>& values);
+// A channel value of its mask's width scaled to 8 bits: round(v * 255 / (2^bits - 1)); 0 for an empty mask.
+std::uint8_t ScaledTo8Bits(std::uint32_t mask, std::uint32_t value);
+
 // --- ICO / CUR (by hand) ---
 struct IconEntry {
     Bytes data;  // PNG file or DIB

@@ -12,6 +12,7 @@
 
 #include "common_dialog.h"
 #include "picture_box.h"
+#include "post_handlers.h"
 #include "post_window.h"
 #include "read_whole_file.h"
 #include "runtime_handlers.h"
@@ -145,7 +146,8 @@ private slots:
         QCOMPARE(s.dialog.openings, 1);
         QCOMPARE(s.dialog.seen.kind, DialogKind::Open);
         QCOMPARE(s.dialog.seen.fileName, QString());
-        QCOMPARE(s.dialog.seen.filter, QStringLiteral("图片文件|*.jpg"));
+        QCOMPARE(s.dialog.seen.filter, OpenDialogFilter());
+        QVERIFY(s.dialog.seen.filter.startsWith(QStringLiteral("图片文件|*.jpg|")));
         QCOMPARE(s.dialog.seen.initialDirectory, DesktopFolderPath());
         if (!s.dialog.seen.initialDirectory.isEmpty())
             QVERIFY(s.dialog.seen.initialDirectory.endsWith(QDir::separator()));
