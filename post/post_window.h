@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QKeySequence>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -121,6 +122,7 @@ private:
     EscapeKey escape_;
     bool dragOffersPicture_ = false;  // decided as the drag entered: its data stays the same throughout
     QString dragAnswer_;              // the last answer logged, so that a log line marks each change
+    QPointer<QWidget> popupAtRightPress_;  // the menu open, if any, when the last right press came
 };
 
 }  // namespace post
