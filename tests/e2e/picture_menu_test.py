@@ -87,10 +87,10 @@ class PictureMenu(xs.SessionTest):
         session.move_pointer(*beside)
         session.xdotool("click", 3, "sleep", 0.05, "mousemove", *on, "click", 3)
         wait_for(program.other_windows, "the picture menu after a press 50 ms after the last")
-        # Closed and pressed again at once, as a user does.
+        # Closed and pressed again at once where the pointer is, as a user does.
         session.key("Escape")
         wait_for(lambda: not program.other_windows(), "the menu to close")
-        program.click(MAIN.x + 1, 430, button=3)
+        session.xdotool("click", 3)
         wait_for(program.other_windows, "the picture menu again at once")
         session.key("Escape")
         wait_for(lambda: not program.other_windows(), "the menu to close")
