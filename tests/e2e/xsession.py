@@ -520,24 +520,26 @@ class Session:
     def drag(self, x, y, dx, dy, steps=8, until=None):
         """Presses the left button at (x, y), moves in steps by (dx, dy) and releases.
 
-        With until, the button stays down, the pointer wobbling by a pixel at the end, until until() holds: a
-        window manager asked to take over the move only follows motions that come after it has grabbed the pointer.
+        With until, the first step's motion is repeated, the pointer wobbling by a pixel, until until() holds, and
+        only then the drag goes on: a window manager asked to take over the move only follows motions that come
+        after it has grabbed the pointer, however long that takes on a busy machine.
         """
         self._before_press(x, y, 1, None)
         self.xdotool("mousedown", 1)
         self._pressed(x, y, 1)
         try:
             for i in range(1, steps + 1):
-                self.xdotool("mousemove", x + dx * i // steps, y + dy * i // steps)
-            if until:
-                wobble = itertools.cycle((1, 0))
+                at = (x + dx * i // steps, y + dy * i // steps)
+                self.xdotool("mousemove", *at)
+                if until and i == 1:
+                    wobble = itertools.cycle((1, 0))
 
-                def reached():
-                    self.xdotool("mousemove", x + dx + next(wobble), y + dy)
-                    return until()
+                    def reached():
+                        self.xdotool("mousemove", at[0] + next(wobble), at[1])
+                        return until()
 
-                wait_for(reached, "the drag to take effect")
-                self.xdotool("mousemove", x + dx, y + dy)
+                    wait_for(reached, "the drag to take effect")
+                    self.xdotool("mousemove", *at)
         finally:
             self.xdotool("mouseup", 1)
 
