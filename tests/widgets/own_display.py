@@ -12,6 +12,7 @@ import tempfile
 import time
 
 PR_SET_PDEATHSIG = 1
+PRELOAD = "VARO_TEST_LD_PRELOAD"
 _libc = ctypes.CDLL(None, use_errno=True)
 
 
@@ -50,11 +51,19 @@ def start_server(log):
 def main():
     if len(sys.argv) < 2:
         sys.exit(f"usage: {sys.argv[0]} <test> [<argument>...]")
+    if "LD_PRELOAD" in os.environ:
+        # What the test preloads (a stopped clock, whose sleeps fail here) is the test's own: this runner and the
+        # server run without it.
+        env = dict(os.environ)
+        env[PRELOAD] = env.pop("LD_PRELOAD")
+        os.execve(sys.executable, [sys.executable, *sys.argv], env)
     with tempfile.TemporaryFile() as log:
         server, display = start_server(log)
         try:
             env = dict(os.environ, DISPLAY=display)
             env.pop("WAYLAND_DISPLAY", None)
+            if PRELOAD in env:
+                env["LD_PRELOAD"] = env.pop(PRELOAD)
             test = subprocess.Popen(sys.argv[1:], env=env, preexec_fn=_die_with_parent)
             for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
                 signal.signal(sig, lambda signum, _frame: test.send_signal(signum))
