@@ -492,6 +492,16 @@ bool PostWindow::eventFilter(QObject* watched, QEvent* event)
         auto* control = qobject_cast<QWidget*>(watched);
         return control && !control->isWindow() && control->parentWidget() == this && handleDrag(control, event);
     }
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && watched->isWindowType() &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        // A right press soon after the last opens its menu, then comes again as a double-click, which Qt hands
+        // to that new menu as a press outside it: the menu would close as it opened.
+        QWidget* popup = QApplication::activePopupWidget();
+        if (type == QEvent::MouseButtonPress)
+            popupAtRightPress_ = popup;
+        else if (popup && popup != popupAtRightPress_)
+            return true;
+    }
     if (type == QEvent::ApplicationStateChange && QGuiApplication::applicationState() != Qt::ApplicationActive)
         escape_.forget();
     // The press that closed a dialog may have its release sent to the dialog's window, which Qt drops once the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QKeySequence>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -123,6 +124,7 @@ private:
     bool dragOffersPicture_ = false;  // decided as the drag entered: its data stays the same throughout
     QString dragAnswer_;              // the last answer logged, so that a log line marks each change
     std::shared_ptr<HistoryLedger> history_;  // the picture boxes' histories, bounded together
+    QPointer<QWidget> popupAtRightPress_;  // the menu open, if any, when the last right press came
 };
 
 }  // namespace post

@@ -1,6 +1,14 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test; starts its own X server when there is no display.
+# --quick: only the unit and window tests, without the sanitizer pass.
 set -euo pipefail
+quick=false
+if [ "${1:-}" = "--quick" ]; then
+  quick=true
+elif [ $# -gt 0 ]; then
+  echo "usage: $0 [--quick]" >&2
+  exit 2
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 "$root/scripts/build.sh"
@@ -19,6 +27,10 @@ run_ctest() {
     xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "${ctest[@]}"
   fi
 }
+if $quick; then
+  run_ctest "$build" -L 'unit|widgets' -LE soak
+  exit
+fi
 run_ctest "$build"
 
 # The same suite again with address, undefined-behaviour and leak checking; it closes the run.

@@ -105,6 +105,23 @@ class PictureMenu(xs.SessionTest):
             session.xdotool("keyup", "ctrl")
         self.assert_shows(program, band(MAIN, 0.02, 0.3), RED, "the main picture's crop slid to its top")
 
+    def test_a_right_press_soon_after_the_last_opens_the_menu_all_the_same(self):
+        session, program = self.start()
+        # Presses 50 ms apart make a double-click, whatever the machine's speed: the first, just beside the main
+        # picture, opens nothing to wait for.
+        beside, on = program.at(MAIN.x - 3, 430), program.at(MAIN.x + 1, 430)
+        session.move_pointer(*beside)
+        session.xdotool("click", 3, "sleep", 0.05, "mousemove", *on, "click", 3)
+        wait_for(program.other_windows, "the picture menu after a press 50 ms after the last")
+        # Closed and pressed again at once where the pointer is, as a user does.
+        session.key("Escape")
+        wait_for(lambda: not program.other_windows(), "the menu to close")
+        session.xdotool("click", 3)
+        wait_for(program.other_windows, "the picture menu again at once")
+        session.key("Escape")
+        wait_for(lambda: not program.other_windows(), "the menu to close")
+        self.assertIsNone(program.proc.poll(), "the presses or the Esc ended the program")
+
     def test_the_menu_key_over_a_box_opens_its_menu_and_undo_brings_the_picture_back(self):
         session, program = self.start()
         cover = program.area(COVER_OPEN_PART)

@@ -33,6 +33,11 @@ PROGRAM = None
 TIMEOUT = 20.0
 CLIPBOARD_TIMEOUT = 10.0
 
+# Qt takes two presses of a button within 400 ms and a few pixels of each other for a double-click (openbox within
+# 500 ms); a press this soon after the last is kept from pairing with it.
+DOUBLE_CLICK_SECONDS = 0.7
+DOUBLE_CLICK_PIXELS = 8
+
 
 class Rect(NamedTuple):
     x: int
@@ -243,6 +248,7 @@ class Session:
         self.width, self.height = width, height
         self.dir = tempfile.mkdtemp(prefix="varo-e2e-")
         self.processes = []  # (name, Popen), each the leader of its own process group
+        self.last_press = None  # (button, x, y, monotonic time after it) of the last press sent
         self.logs = {}
         LIVE.append(self)
         try:
@@ -497,30 +503,55 @@ class Session:
         self.xdotool("mousemove", *target)
         wait_for(lambda: self.pointer() == target, f"the pointer to reach {target}")
 
-    def click(self, x, y, button=1, repeat=1):
+    def _before_press(self, x, y, button, away):
+        last = self.last_press
+        if (last and last[0] == button and time.monotonic() - last[3] < DOUBLE_CLICK_SECONDS
+                and abs(last[1] - x) <= DOUBLE_CLICK_PIXELS and abs(last[2] - y) <= DOUBLE_CLICK_PIXELS):
+            # A motion farther than the double-click distance from the last press ends the wait for its second:
+            # how soon the test gets here depends on the machine's speed, what the click means must not.
+            if away is None:
+                away = (x + 2 * DOUBLE_CLICK_PIXELS if x + 2 * DOUBLE_CLICK_PIXELS < self.width
+                        else x - 2 * DOUBLE_CLICK_PIXELS, y)
+            self.move_pointer(*away)
         self.move_pointer(x, y)
-        self.xdotool("click", "--repeat", repeat, "--delay", 80, button)
+
+    def _pressed(self, x, y, button):
+        self.last_press = (button, x, y, time.monotonic())
+
+    def click(self, x, y, button=1, repeat=1, away=None):
+        """Clicks, or with repeat=2 double-clicks, never so soon after the last press that Qt pairs them.
+
+        away: a point on the same window off the double-click distance, where the pointer passes first if need be.
+        """
+        self._before_press(x, y, button, away)
+        try:
+            self.xdotool("click", "--repeat", repeat, "--delay", 80, button)
+        finally:
+            self._pressed(x, y, button)
 
     def drag(self, x, y, dx, dy, steps=8, until=None):
         """Presses the left button at (x, y), moves in steps by (dx, dy) and releases.
 
-        With until, the button stays down, the pointer wobbling by a pixel at the end, until until() holds: a
-        window manager asked to take over the move only follows motions that come after it has grabbed the pointer.
+        With until, the first step's motion is repeated, the pointer wobbling by a pixel, until until() holds, and
+        only then the drag goes on: a window manager asked to take over the move only follows motions that come
+        after it has grabbed the pointer, however long that takes on a busy machine.
         """
-        self.move_pointer(x, y)
+        self._before_press(x, y, 1, None)
         self.xdotool("mousedown", 1)
+        self._pressed(x, y, 1)
         try:
             for i in range(1, steps + 1):
-                self.xdotool("mousemove", x + dx * i // steps, y + dy * i // steps)
-            if until:
-                wobble = itertools.cycle((1, 0))
+                at = (x + dx * i // steps, y + dy * i // steps)
+                self.xdotool("mousemove", *at)
+                if until and i == 1:
+                    wobble = itertools.cycle((1, 0))
 
-                def reached():
-                    self.xdotool("mousemove", x + dx + next(wobble), y + dy)
-                    return until()
+                    def reached():
+                        self.xdotool("mousemove", at[0] + next(wobble), at[1])
+                        return until()
 
-                wait_for(reached, "the drag to take effect")
-                self.xdotool("mousemove", x + dx, y + dy)
+                    wait_for(reached, "the drag to take effect")
+                    self.xdotool("mousemove", *at)
         finally:
             self.xdotool("mouseup", 1)
 
@@ -737,7 +768,9 @@ class Program:
         return self.shot().crop(rect)
 
     def click(self, x, y, button=1, repeat=1):
-        self.session.click(*self.at(x, y), button=button, repeat=repeat)
+        step = 2 * DOUBLE_CLICK_PIXELS
+        away = self.at(x + step if x + step < WINDOW_W else x - step, y)
+        self.session.click(*self.at(x, y), button=button, repeat=repeat, away=away)
 
     def double_click(self, x, y, button=1):
         self.click(x, y, button=button, repeat=2)

@@ -169,11 +169,12 @@ private slots:
         window_->activateWindow();
         editor->setFocus();
         QTRY_VERIFY(editor->hasFocus());
-        // The caret blinks; across a full blink period the screen shows it at some point, the export never.
+        // The caret blinks; across a full blink period, and until the screen has shown it (later on a busy
+        // machine), the export never shows it.
         bool caretSeen = false;
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 1200) {
+        while (clock.elapsed() < 1200 || (!caretSeen && clock.elapsed() < 10000)) {
             const QImage screen = window_->grab().toImage().convertToFormat(QImage::Format_RGB32);
             caretSeen = caretSeen || screen != unfocused;
             QCOMPARE(exportNow(*window_), unfocused);

@@ -28,6 +28,7 @@
 #include "runtime_handlers.h"
 #include "screenshot_export.h"
 #include "translations.h"
+#include "transparent_label.h"
 
 using namespace post;
 
@@ -246,6 +247,20 @@ class PictureMenuTest : public QObject {
         QTRY_VERIFY(!QApplication::activePopupWidget());
     }
 
+    // A right click on a window point through the platform's own input path, pressed `after` ms past the last
+    // press: presses closer than the double-click interval make the second one a double-click, as on a desktop.
+    static void rightClick(PostWindow& window, QPoint at, int after)
+    {
+        QWindow* handle = window.windowHandle();
+        const QPointF global = handle->mapToGlobal(QPointF(at));
+        QTest::lastMouseTimestamp += after;
+        qt_handleMouseEvent(handle, at, global, Qt::RightButton, Qt::RightButton, QEvent::MouseButtonPress,
+                            Qt::NoModifier, QTest::lastMouseTimestamp);
+        qt_handleMouseEvent(handle, at, global, Qt::NoButton, Qt::RightButton, QEvent::MouseButtonRelease,
+                            Qt::NoModifier, QTest::lastMouseTimestamp + 10);
+        QCoreApplication::processEvents();
+    }
+
     static void setClipboard(QMimeData* data)
     {
         QGuiApplication::clipboard()->setMimeData(data);
@@ -339,6 +354,42 @@ private slots:
         QVERIFY(menu->objectName() != QLatin1String("picture menu"));
         QVERIFY(!item(menu, "replace"));
         menu->close();
+    }
+
+    void aRightPressSoonAfterTheLastOpensTheMenuAgain_data()
+    {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<bool>("editTheTime");
+        for (const MenuBox& box : kMenuBoxes)
+            QTest::newRow(box.what) << box.at << true << false;
+        QTest::newRow("the nickname's edit menu") << QPoint(150, 247) << false << false;
+        QTest::newRow("the post text's edit menu") << QPoint(150, 280) << false << false;
+        QTest::newRow("the time editor's edit menu") << QPoint(100, 570) << false << true;
+    }
+
+    void aRightPressSoonAfterTheLastOpensTheMenuAgain()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(bool, picture);
+        QFETCH(bool, editTheTime);
+        Shown s;
+        if (editTheTime) {
+            QTest::mouseClick(s.window.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+            QTRY_VERIFY(s.window.label(QStringLiteral("透明标签7"))->isEditing());
+        }
+        for (const int after : {1000, 50, 50}) {
+            rightClick(s.window, at, after);
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY2(menu, qPrintable(QStringLiteral("no menu %1 ms after the last press").arg(after)));
+            QCOMPARE(menu->objectName() == QLatin1String("picture menu"), picture);
+            QTest::keyClick(menu, Qt::Key_Escape);
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+        }
+        // Later clicks of the other tests are not taken for a part of these.
+        QTest::lastMouseTimestamp += 1000;
+        if (editTheTime)
+            QVERIFY(s.window.label(QStringLiteral("透明标签7"))->isEditing());
     }
 
     void replaceDoesWhatTheDoubleClickDoes()

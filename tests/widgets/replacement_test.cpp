@@ -388,8 +388,9 @@ private slots:
         Shown s;
         s.window.dialog(QStringLiteral("通用对话框1"))->runner = [&](QWidget*, DialogSettings&) {
             s.window.setText(QStringLiteral("编辑框3"), QStringLiteral("x"));
-            // A modal dialog runs its own event loop; stand in for it with one.
-            QTest::qWait(1200);
+            // A modal dialog runs its own event loop; stand in for it with one, until the clock has ticked.
+            if (!QTest::qWaitFor([&] { return s.window.text(QStringLiteral("编辑框3")) != QStringLiteral("x"); }, 10000))
+                qWarning("no tick of the clock in 10 s of the dialog");
             return false;
         };
         doubleClick(s.window, kCover);
