@@ -40,7 +40,7 @@ class PictureMenu(xs.SessionTest):
     def start(self):
         session = self.session(window_manager=True)
         # Some tests read the paste's diagnostics.
-        return session, session.start_program(extra_env={"QT_LOGGING_RULES": "varo.post.drop.debug=true"})
+        return session, session.start_program(extra_env={"QT_LOGGING_RULES": "varo.post.*.debug=true"})
 
     def offer(self, session, target, content):
         """Puts content on the clipboard as target from another process, an xclip that serves it until replaced."""
