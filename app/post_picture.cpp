@@ -11,7 +11,7 @@
 #include "common_dialog.h"
 #include "picture_mime_data.h"
 #include "replace_file.h"
-#include "screenshot_export.h"
+#include "window_picture.h"
 
 namespace app {
 namespace {
@@ -77,9 +77,9 @@ void SavePostPicture(post::PostWindow& window)
     settings.fileName = ProposedPictureName(QDateTime::currentDateTime());
     settings.filter = QCoreApplication::translate("app::PostPicture", "PNG picture") + QStringLiteral("|*.png");
     settings.defaultExtension = QStringLiteral("png");
-    if (!dialog->runner(&window, settings))
+    const QString path = dialog->choose(&window);
+    if (path.isEmpty())
         return;
-    const QString path = settings.fileName;
 
     QString failure;
     {

@@ -5,7 +5,7 @@
 
 #include "clock_text.h"
 #include "post_picture.h"
-#include "screenshot_export.h"
+#include "window_picture.h"
 
 namespace app {
 

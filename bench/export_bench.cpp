@@ -7,7 +7,7 @@
 
 #include "picture/bmp.h"
 #include "picture_image.h"
-#include "screenshot_export.h"
+#include "window_picture.h"
 #include "shown_window.h"
 #include "support.h"
 
@@ -58,8 +58,8 @@ void Restack(benchmark::State& state)
 {
     post::PostWindow& window = bench::ShownWindow();
     for (auto _ : state) {
-        window.restack(QStringLiteral("透明标签5"), 1);
-        window.restack(QStringLiteral("背景图"), 2);
+        window.restack(QStringLiteral("透明标签5"), post::Restack::Top);
+        window.restack(QStringLiteral("背景图"), post::Restack::Bottom);
         QCoreApplication::sendPostedEvents();
     }
 }

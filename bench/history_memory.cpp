@@ -38,7 +38,7 @@ bool Paste(post::PostWindow& window, const QString& box, const QByteArray& bytes
     auto* data = new QMimeData;
     data->setData(QString::fromLatin1(type), bytes);
     QGuiApplication::clipboard()->setMimeData(data);
-    const bool pasted = window.pastePicture(box);
+    const bool pasted = PastePicture(window, box);
     QCoreApplication::processEvents();
     return pasted;
 }

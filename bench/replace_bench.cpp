@@ -11,7 +11,7 @@
 #include <jpeglib.h>
 
 #include "picture_box.h"
-#include "post_handlers.h"
+#include "picture_operations.h"
 #include "read_whole_file.h"
 #include "shown_window.h"
 #include "support.h"

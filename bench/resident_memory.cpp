@@ -11,7 +11,7 @@
 #include "freed_memory.h"
 #include "post_picture.h"
 #include "read_whole_file.h"
-#include "screenshot_export.h"
+#include "window_picture.h"
 #include "shown_window.h"
 #include "support.h"
 

@@ -40,6 +40,9 @@ class CommonDialog {
 public:
     DialogSettings settings;
     DialogRunner runner = RunFileDialog;
+
+    // Shows the dialog with the settings; the file the user chose, or empty when they cancelled.
+    QString choose(QWidget* parent) { return runner(parent, settings) ? settings.fileName : QString(); }
 };
 
 // The user's desktop folder ending in a separator, or empty when the platform has none.

@@ -9,8 +9,7 @@
 #include "clipboard_reader.h"
 #include "dropped_picture.h"
 #include "picture_box.h"
-#include "post_handlers.h"
-#include "post_window.h"
+#include "picture_operations.h"
 #include "post_logging.h"
 
 namespace post {
@@ -34,42 +33,42 @@ void setPasteState(QAction& paste)
 
 }  // namespace
 
-QMenu* OpenPictureMenu(PostWindow& window, const QString& box, QPoint where)
+QMenu* OpenPictureMenu(PictureBoxes& boxes, const QString& box, QPoint where)
 {
     const ControlRow* row = FindControl(box.toStdString());
-    PictureBox* target = window.pictureBox(box);
+    PictureBox* target = boxes.pictureBox(box);
     if (!row || !target || row->menu == PictureMenu::None)
         return nullptr;
 
-    auto* menu = new QMenu(&window);
+    auto* menu = new QMenu(boxes.handle());
     menu->setObjectName(QStringLiteral("picture menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setToolTipsVisible(true);
     // The window lives longer than its menu; the actions run once the menu has closed.
-    QPointer<PostWindow> owner(&window);
-    const auto run = [menu, owner](QAction* action, auto what) {
-        QObject::connect(action, &QAction::triggered, menu, [owner, what] {
+    QPointer<QWidget> owner(boxes.handle());
+    const auto run = [menu, owner, &boxes](QAction* action, auto what) {
+        QObject::connect(action, &QAction::triggered, menu, [owner, what, boxes = &boxes] {
             if (owner)
-                what(*owner);
+                what(*boxes);
         });
     };
 
     QAction* replace = menu->addAction(QCoreApplication::translate("post::PictureMenu", "R&eplace…"));
     replace->setObjectName(QStringLiteral("replace"));
-    run(replace, [box](PostWindow& w) { w.replacePicture(box); });
+    run(replace, [box](PictureBoxes& b) { ReplacePicture(b, box); });
     QAction* paste = menu->addAction(QCoreApplication::translate("post::PictureMenu", "&Paste"));
     setPasteState(*paste);
     paste->setObjectName(QStringLiteral("paste"));
-    run(paste, [box](PostWindow& w) { w.pastePicture(box); });
+    run(paste, [box](PictureBoxes& b) { PastePicture(b, box); });
     menu->addSeparator();
     QAction* undo = menu->addAction(QCoreApplication::translate("post::PictureMenu", "&Undo"));
     undo->setEnabled(target->history().canUndo());
     undo->setObjectName(QStringLiteral("undo"));
-    run(undo, [box](PostWindow& w) { UndoPicture(w, box); });
+    run(undo, [box](PictureBoxes& b) { UndoPicture(b, box); });
     QAction* redo = menu->addAction(QCoreApplication::translate("post::PictureMenu", "&Redo"));
     redo->setEnabled(target->history().canRedo());
     redo->setObjectName(QStringLiteral("redo"));
-    run(redo, [box](PostWindow& w) { RedoPicture(w, box); });
+    run(redo, [box](PictureBoxes& b) { RedoPicture(b, box); });
     menu->addSeparator();
 
     auto* fits = new QActionGroup(menu);
@@ -80,7 +79,7 @@ QMenu* OpenPictureMenu(PostWindow& window, const QString& box, QPoint where)
         action->setToolTip(tip);
         action->setObjectName(QString::fromLatin1(name));
         fits->addAction(action);
-        run(action, [box, mode](PostWindow& w) { SetFit(w, box, mode); });
+        run(action, [box, mode](PictureBoxes& b) { SetFit(b, box, mode); });
     };
     fit("stretch", QCoreApplication::translate("post::PictureMenu", "&Stretch"), DisplayMode::Stretch);
     fit("crop", QCoreApplication::translate("post::PictureMenu", "&Crop to fill"), DisplayMode::Crop,

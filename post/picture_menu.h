@@ -7,10 +7,10 @@ class QMenu;
 
 namespace post {
 
-class PostWindow;
+class PictureBoxes;
 
 // Opens the picture menu of the box at `where` (global) and returns it; it deletes itself once closed. Null for a
 // box with no menu.
-QMenu* OpenPictureMenu(PostWindow& window, const QString& box, QPoint where);
+QMenu* OpenPictureMenu(PictureBoxes& boxes, const QString& box, QPoint where);
 
 }  // namespace post

@@ -3,11 +3,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
-#include <QDialog>
-#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
@@ -16,28 +13,39 @@
 
 #include "assets.h"
 #include "build_ahead.h"
-#include "clipboard_reader.h"
-#include "dropped_picture.h"
 #include "edit_box.h"
-#include "paste_notice.h"
 #include "picture_box.h"
 #include "picture_menu.h"
-#include "post_handlers.h"
 #include "post_logging.h"
-#include "restack.h"
 #include "status_timer.h"
 #include "transparent_label.h"
 #include "window_place.h"
 
 namespace post {
+namespace {
+
+// The handlers the window brings itself: the nickname mirror and picture replacement.
+std::map<Handler, HandlerFunction> OwnHandlers()
+{
+    return {
+        {Handler::NicknameMirror,
+         [](PostWindow& w, const QString&) { w.setText(QStringLiteral("透明标签5"), w.text(QStringLiteral("编辑框2"))); }},
+        {Handler::ReplacePicture, [](PostWindow& w, const QString& box) { ReplacePicture(w, box); }},
+        {Handler::ReplaceAvatars, [](PostWindow& w, const QString& box) { ReplacePicture(w, box); }},
+    };
+}
+
+}  // namespace
 
 PostWindow::PostWindow(Handlers handlers)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint),
-      handlers_(std::move(handlers))
+      handlers_(std::move(handlers)),
+      escape_(*this, [this](const QWidget* widget) { return labelEditorHolds(widget); }),
+      drags_(*this, [this](QPoint pos) { return dragTargetAt(pos); },
+             [this](const QString& control, picture::PictureBytes bytes) { return DropPicture(*this, control, std::move(bytes)); })
 {
     eventsOn_ = false;
     handlers_.bound.merge(OwnHandlers());
-    handlers_.dropped.merge(OwnDropHandlers());
 
     setFixedSize(kWindowWidth, kWindowHeight);
     setAutoFillBackground(true);
@@ -90,6 +98,8 @@ PostWindow::PostWindow(Handlers handlers)
         }
     }
 
+    drags_.install();
+    escape_.install();
     qApp->installEventFilter(this);
     QCoreApplication::processEvents();
     eventsOn_ = true;
@@ -200,20 +210,12 @@ const PostWindow::Control* PostWindow::controlUnderDrag(QPoint pos) const
     return nullptr;
 }
 
-const PostWindow::Control* PostWindow::dropTargetAt(QPoint pos) const
+std::optional<DragTarget> PostWindow::dragTargetAt(QPoint pos) const
 {
     const Control* c = controlUnderDrag(pos);
-    return c && c->row->drop != Handler::None ? c : nullptr;
-}
-
-bool PostWindow::raiseDrop(const Control& target, picture::PictureBytes bytes)
-{
-    const auto handler = handlers_.dropped.find(target.row->drop);
-    if (handler == handlers_.dropped.end() || !handler->second) {
-        qCWarning(lcWindow) << "no drop handler for" << target.row->name;
-        return false;
-    }
-    return handler->second(*this, target.name, std::move(bytes));
+    if (!c)
+        return std::nullopt;
+    return DragTarget{c->name, c->row->drop != Handler::None};
 }
 
 bool PostWindow::labelEditorHolds(const QWidget* widget) const
@@ -306,37 +308,6 @@ bool PostWindow::offerPicture(const QString& name, picture::PictureBytes bytes)
     return box && box->offerPicture(std::move(bytes));
 }
 
-void PostWindow::replacePicture(const QString& name)
-{
-    if (const Control* c = find(name); c && c->picture)
-        raiseEvent(*c->row, Event::DoubleClicked);
-}
-
-bool PostWindow::pastePicture(const QString& name)
-{
-    // All the paste waits for the clipboard's owner, however many answers it needs.
-    constexpr auto kOwnerWait = std::chrono::seconds(1);
-    const Control* target = find(name);
-    if (!target || !target->picture)
-        return false;
-    const std::unique_ptr<ClipboardContents> clipboard = ReadClipboard(std::chrono::steady_clock::now() + kOwnerWait);
-    DroppedPicture pasted = DroppedPictureBytes(clipboard->data());
-    if (pasted.bytes.empty()) {
-        const bool late = clipboard->timedOut();
-        qCDebug(lcDrop).noquote() << name << "keeps its picture:"
-                           << (late ? QStringLiteral("the clipboard did not answer within 1 s")
-                                    : QStringLiteral("of what the clipboard holds, ") + pasted.failure);
-        ShowPasteRefusal(*target->picture, late ? PasteRefusal::NoAnswer : PasteRefusal::NoPicture);
-        return false;
-    }
-    if (!raiseDrop(*target, std::move(pasted.bytes))) {
-        qCDebug(lcDrop).noquote() << name << "keeps its picture: the clipboard's bytes show none";
-        ShowPasteRefusal(*target->picture, PasteRefusal::Unreadable);
-        return false;
-    }
-    return true;
-}
-
 void PostWindow::contextMenuEvent(QContextMenuEvent* event)
 {
     // The menu key means the box under the pointer; a label over a box lets its menu through, as it does drags.
@@ -356,9 +327,8 @@ void PostWindow::setPeriod(const QString& name, int ms)
         t->setPeriod(ms);
 }
 
-void PostWindow::restack(const QString& name, std::optional<int> code)
+void PostWindow::restack(const QString& name, Restack where)
 {
-    const Restack where = RestackFromCode(code);
     if (name.isEmpty()) {
         // The window itself: only the always-on-top codes mean something among top-level windows.
         if (where == Restack::AlwaysOnTop || where == Restack::NotAlwaysOnTop)
@@ -407,156 +377,49 @@ void PostWindow::mouseReleaseEvent(QMouseEvent* event)
         mover_.release();
 }
 
-namespace {
-
-// A copy, or at most a link: a source told that its data was moved may delete the file it offered.
-bool takeWithoutMoving(QDropEvent& event)
+// A right press soon after the last opens its menu, then comes again as a double-click, which Qt hands to that new
+// menu as a press outside it: the menu would close as it opened.
+bool PostWindow::swallowsRightPress(QEvent::Type type)
 {
-    for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
-        if (event.possibleActions() & action) {
-            event.setDropAction(action);
-            return true;
-        }
-    }
-    return false;
+    QWidget* popup = QApplication::activePopupWidget();
+    if (type == QEvent::MouseButtonPress)
+        popupAtRightPress_ = popup;
+    return type == QEvent::MouseButtonDblClick && popup && popup != popupAtRightPress_;
 }
 
-}  // namespace
-
-void PostWindow::answerDrag(QDragMoveEvent* event, QPoint pos)
+bool PostWindow::takeKey(const QKeyEvent& key)
 {
-    // Answered at every position, so the pointer shows whether a drop there is taken.
-    const Control* under = controlUnderDrag(pos);
-    const bool taken = dragOffersPicture_ && under && under->row->drop != Handler::None && takeWithoutMoving(*event);
-    if (taken)
-        event->accept();
-    else
-        event->ignore();
-    const QString answer = QStringLiteral("a drop on %1 would be %2")
-                               .arg(under ? under->name : QStringLiteral("the bare window"),
-                                    taken ? QStringLiteral("taken") : QStringLiteral("refused"));
-    if (answer != std::exchange(dragAnswer_, answer))
-        qCDebug(lcDrop).noquote() << answer;
-}
-
-void PostWindow::drop(QDropEvent* event, QPoint pos)
-{
-    const Control* target = dropTargetAt(pos);
-    if (!target || !takeWithoutMoving(*event)) {
-        event->ignore();
-        return;
-    }
-    DroppedPicture dropped = DroppedPictureBytes(*event->mimeData());
-    if (dropped.bytes.empty()) {
-        qCDebug(lcDrop).noquote() << target->name << "keeps its picture: of what was dropped," << dropped.failure;
-        event->ignore();
-        return;
-    }
-    if (raiseDrop(*target, std::move(dropped.bytes)))
-        event->accept();
-    else
-        event->ignore();
-}
-
-// Qt sends a drag's moves and its drop only to the control that took its enter, so each control that may
-// take one (a picture box that takes drops, a label that lets them through) takes the enter of a drag that
-// holds a picture, and the window answers each position by what lies under it.
-bool PostWindow::handleDrag(QWidget* control, QEvent* event)
-{
-    const QEvent::Type type = event->type();
-    if (type == QEvent::DragLeave || type == QEvent::Drop) {
-        dragOffersPicture_ = false;
-        dragAnswer_.clear();
-    }
-    if (type == QEvent::DragLeave)
-        return true;
-    // Enter and move events are drop events too, placed in the control's own coordinates.
-    auto* located = static_cast<QDropEvent*>(event);
-    const QPoint pos = control->mapToParent(located->position().toPoint());
-    if (type == QEvent::DragEnter) {
-        dragOffersPicture_ = OffersPicture(*located->mimeData());
-        if (!dragOffersPicture_)
-            qCDebug(lcDrop) << "a drag offering" << located->mimeData()->formats() << "holds no picture";
-    }
-    if (type == QEvent::Drop)
-        drop(located, pos);
-    else
-        answerDrag(static_cast<QDragMoveEvent*>(event), pos);
-    return true;
-}
-
-bool PostWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    const QEvent::Type type = event->type();
-    if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::DragLeave || type == QEvent::Drop) {
-        auto* control = qobject_cast<QWidget*>(watched);
-        return control && !control->isWindow() && control->parentWidget() == this && handleDrag(control, event);
-    }
-    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && watched->isWindowType() &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-        // A right press soon after the last opens its menu, then comes again as a double-click, which Qt hands
-        // to that new menu as a press outside it: the menu would close as it opened.
-        QWidget* popup = QApplication::activePopupWidget();
-        if (type == QEvent::MouseButtonPress)
-            popupAtRightPress_ = popup;
-        else if (popup && popup != popupAtRightPress_)
-            return true;
-    }
-    if (type == QEvent::ApplicationStateChange && QGuiApplication::applicationState() != Qt::ApplicationActive)
-        escape_.forget();
-    // The press that closed a dialog may have its release sent to the dialog's window, which Qt drops once the
-    // dialog is gone; a held key's repeats still tell themselves apart.
-    if (type == QEvent::Hide && watched != this && qobject_cast<QDialog*>(watched))
-        escape_.forget();
-    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
+    // Esc is the Esc filter's, for every window.
+    if (key.key() == Qt::Key_Escape)
         return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
-    // Seen for every window of the program, the dialog's included, so a press it took is known here.
-    if (key->key() == Qt::Key_Escape) {
-        if (type == QEvent::KeyRelease) {
-            escape_.release(key->isAutoRepeat(), key->timestamp());
-            return false;
-        }
-        const bool fresh = escape_.press(key->isAutoRepeat(), key->timestamp(), key);
-        if (labelEditorHolds(static_cast<QWidget*>(watched))) {
-            // The label's editor takes Esc to give up the edit; the window stays open.
-            if (!fresh && escape_.firstRefusal(EscapeKey::Place::Window))
-                qCDebug(lcWindow) << "Esc held down or still down from an earlier press: the edit stays open";
-            return !fresh;
-        }
-        if (static_cast<QWidget*>(watched)->window() != this) {
-            if (fresh)
-                return false;
-            // A dialog opened while the key is held down would take its repeats for a cancel, and empty the box.
-            if (escape_.firstRefusal(EscapeKey::Place::Dialog))
-                qCDebug(lcWindow) << "Esc held down or still down from an earlier press: the dialog stays open";
-            return true;
-        }
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
-            // An Esc that reaches the window while a dialog is open was meant for the dialog.
-            if (fresh)
-                modal->close();
-            return true;
-        }
-        if (fresh)
-            close();
-        else if (escape_.firstRefusal(EscapeKey::Place::Window))
-            qCDebug(lcWindow) << "Esc held down or still down from an earlier press: the window stays open";
-        return true;
-    }
-    if (type != QEvent::KeyPress || static_cast<QWidget*>(watched)->window() != this)
-        return false;
-    const QKeySequence combination(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+    const QKeySequence combination(QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
     for (const KeyBinding& binding : handlers_.keys) {
         if (binding.key == combination) {
             // A held key repeats; one picture per press is what the user asked for.
-            if (eventsOn_ && !key->isAutoRepeat() && binding.run)
+            if (eventsOn_ && !key.isAutoRepeat() && binding.run)
                 binding.run(*this);
             return true;
         }
     }
     // No control is a tab stop, and no Tab character may reach an edit box.
-    return key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    return key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab;
+}
+
+// Drags and Esc have filters of their own; the window takes the right presses on any window and the keys of its
+// own controls.
+bool PostWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        return watched->isWindowType() && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton &&
+               swallowsRightPress(event->type());
+    case QEvent::KeyPress:
+        return watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this &&
+               takeKey(*static_cast<QKeyEvent*>(event));
+    default:
+        return false;
+    }
 }
 
 }  // namespace post

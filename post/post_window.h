@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEvent>
 #include <QKeySequence>
 #include <QPointer>
 #include <QWidget>
@@ -11,12 +12,14 @@
 
 #include "common_dialog.h"
 #include "control_table.h"
-#include "escape_key.h"
+#include "drag_router.h"
+#include "escape_filter.h"
 #include "picture/picture.h"
+#include "picture_operations.h"
+#include "restack.h"
 #include "window_mover.h"
 
-class QDragMoveEvent;
-class QDropEvent;
+class QKeyEvent;
 
 namespace post {
 
@@ -37,18 +40,15 @@ struct KeyBinding {
     std::function<void(PostWindow& window)> run;
 };
 
-// What a drop runs: the window, the control dropped on and the bytes dropped; true when they were shown.
-using DropFunction = std::function<bool(PostWindow& window, const QString& control, picture::PictureBytes bytes)>;
-
 struct Handlers {
     std::function<void(PostWindow& window)> created;
     std::map<Handler, HandlerFunction> bound;  // added to the window's own handlers
     std::vector<KeyBinding> keys;
-    std::map<Handler, DropFunction> dropped;  // added to the window's own drop handlers
 };
 
-// The post window: built from the control table, its controls addressed by name.
-class PostWindow : public QWidget {
+// The post window: built from the control table, its controls addressed by name; the picture operations work
+// on its boxes.
+class PostWindow : public QWidget, public PictureBoxes {
     Q_OBJECT
 public:
     // Builds the window and its controls, hidden, with events off until the build is complete.
@@ -64,21 +64,18 @@ public:
     void setPicture(const QString& name, picture::PictureBytes bytes);
     // Sets the picture only when the bytes show one, leaving the box as it was otherwise; true when they did.
     bool offerPicture(const QString& name, picture::PictureBytes bytes);
-    // The box's double-click replacement, as its picture menu offers it.
-    void replacePicture(const QString& name);
-    // Puts the clipboard's picture into the box as a drop of it would; true when it shows one.
-    bool pastePicture(const QString& name);
     void setPeriod(const QString& name, int ms);
-    void restack(const QString& name, std::optional<int> code = std::nullopt);
-    QWidget* handle() { return this; }
+    // An empty name restacks the window itself.
+    void restack(const QString& name, Restack where = Restack::Top);
+    QWidget* handle() override { return this; }
 
     // The control widget of a shown control; null for the invisible kinds or an unknown name.
     QWidget* control(const QString& name) const;
     EditBox* editBox(const QString& name) const;
     TransparentLabel* label(const QString& name) const;
-    PictureBox* pictureBox(const QString& name) const;
+    PictureBox* pictureBox(const QString& name) const override;
     StatusTimer* timer(const QString& name) const;
-    CommonDialog* dialog(const QString& name) const;
+    CommonDialog* dialog(const QString& name) const override;
 
     // Names in the order the controls were created.
     const std::vector<QString>& creationOrder() const { return creationOrder_; }
@@ -106,11 +103,9 @@ private:
     void createControl(const ControlRow& row);
     void raiseEvent(const ControlRow& row, Event event);
     const Control* controlUnderDrag(QPoint pos) const;
-    const Control* dropTargetAt(QPoint pos) const;
-    bool raiseDrop(const Control& target, picture::PictureBytes bytes);
-    bool handleDrag(QWidget* control, QEvent* event);
-    void answerDrag(QDragMoveEvent* event, QPoint pos);
-    void drop(QDropEvent* event, QPoint pos);
+    std::optional<DragTarget> dragTargetAt(QPoint pos) const;
+    bool swallowsRightPress(QEvent::Type type);
+    bool takeKey(const QKeyEvent& key);
     const Control* find(const QString& name) const;
     bool labelEditorHolds(const QWidget* widget) const;
     void setAlwaysOnTop(bool on);
@@ -120,9 +115,8 @@ private:
     std::vector<QString> creationOrder_;
     bool eventsOn_ = false;
     WindowMover mover_{*this};
-    EscapeKey escape_;
-    bool dragOffersPicture_ = false;  // decided as the drag entered: its data stays the same throughout
-    QString dragAnswer_;              // the last answer logged, so that a log line marks each change
+    EscapeFilter escape_;
+    DragRouter drags_;
     std::shared_ptr<HistoryLedger> history_;  // the picture boxes' histories, bounded together
     QPointer<QWidget> popupAtRightPress_;  // the menu open, if any, when the last right press came
 };

@@ -15,7 +15,7 @@
 #include <QTreeView>
 
 #include "common_dialog.h"
-#include "post_handlers.h"
+#include "picture_operations.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
 #include "translations.h"

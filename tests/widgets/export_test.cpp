@@ -11,7 +11,7 @@
 #include "post_picture.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
-#include "screenshot_export.h"
+#include "window_picture.h"
 #include "status_timer.h"
 
 using namespace post;

@@ -3,7 +3,7 @@
 
 #include "post_window.h"
 #include "runtime_handlers.h"
-#include "screenshot_export.h"
+#include "window_picture.h"
 
 // Run with a device pixel ratio of 2: the export still holds one pixel per window point.
 class HiDpiExportTest : public QObject {

@@ -11,7 +11,7 @@
 #include "picture_box.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
-#include "screenshot_export.h"
+#include "window_picture.h"
 
 using namespace post;
 

@@ -8,10 +8,10 @@
 
 #include "picture_box.h"
 #include "picture_history.h"
-#include "post_handlers.h"
+#include "picture_operations.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
-#include "screenshot_export.h"
+#include "window_picture.h"
 
 using namespace post;
 

@@ -23,10 +23,10 @@
 #include "paste_notice.h"
 #include "picture_box.h"
 #include "picture_history.h"
-#include "post_handlers.h"
+#include "picture_operations.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
-#include "screenshot_export.h"
+#include "window_picture.h"
 #include "translations.h"
 #include "transparent_label.h"
 
@@ -496,7 +496,7 @@ private slots:
             QCOMPARE(grabBox(s.window, box.name), before);
             QVERIFY2(!s.box(box.name)->history().canUndo(), box.what);
             // The paste itself, which the item offered or not, goes by the same rules.
-            QVERIFY(!s.window.pastePicture(box.name));
+            QVERIFY(!PastePicture(s.window, box.name));
             QCOMPARE(grabBox(s.window, box.name), before);
         }
         QVERIFY2(!watch.opened(), "the FIFO was opened");
@@ -531,7 +531,7 @@ private slots:
         data->setData(kind, content);
         setClipboard(data);
         const QImage before = grabBox(s.window, kMain);
-        QVERIFY(!s.window.pastePicture(kMain));
+        QVERIFY(!PastePicture(s.window, kMain));
         QLabel* notice = pasteNotice(s.window);
         QVERIFY(notice);
         QCOMPARE(notice->text(), words);
@@ -543,12 +543,12 @@ private slots:
         QVERIFY(notice->isWindow());
         QCOMPARE(grabBox(s.window, kMain), before);
         // A second refusal replaces the note rather than piling another on it.
-        QVERIFY(!s.window.pastePicture(kMain));
+        QVERIFY(!PastePicture(s.window, kMain));
         QTRY_COMPARE(s.window.findChildren<QLabel*>(QStringLiteral("paste notice"), Qt::FindDirectChildrenOnly).size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!pasteNotice(s.window), 10000);
         // A paste that shows its picture says nothing.
         setClipboard(imageData(encoded(solidImage(kBlue), "PNG")));
-        QVERIFY(s.window.pastePicture(kMain));
+        QVERIFY(PastePicture(s.window, kMain));
         QVERIFY(!pasteNotice(s.window));
     }
 
@@ -713,7 +713,7 @@ private slots:
         for (int i = 0; i < int(PictureHistory::kSteps) + 5; ++i) {
             colours.push_back(QColor::fromHsv(i * 359 / int(PictureHistory::kSteps + 5), 255, 255));
             setClipboard(imageData(encoded(solidImage(colours.back()), "PNG")));
-            QVERIFY(s.window.pastePicture(kMain));
+            QVERIFY(PastePicture(s.window, kMain));
         }
         int undone = 0;
         while (UndoPicture(s.window, kMain)) {

@@ -32,11 +32,11 @@
 #include "edit_box.h"
 #include "freed_memory.h"
 #include "picture_box.h"
-#include "post_handlers.h"
+#include "picture_operations.h"
 #include "post_picture.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
-#include "screenshot_export.h"
+#include "window_picture.h"
 #include "status_timer.h"
 #include "translations.h"
 

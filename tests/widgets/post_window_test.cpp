@@ -202,7 +202,7 @@ private slots:
         PostWindow window;
         QWidget* box = window.control(QStringLiteral("编辑框1"));
         const QRect before = box->geometry();
-        window.restack(QStringLiteral("编辑框1"), code);
+        window.restack(QStringLiteral("编辑框1"), RestackFromCode(code));
         const QObjectList& children = window.children();
         const auto last = std::find_if(children.rbegin(), children.rend(), [](QObject* o) { return o->isWidgetType(); });
         const auto first = std::find_if(children.begin(), children.end(), [](QObject* o) { return o->isWidgetType(); });

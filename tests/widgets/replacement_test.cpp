@@ -12,7 +12,7 @@
 
 #include "common_dialog.h"
 #include "picture_box.h"
-#include "post_handlers.h"
+#include "picture_operations.h"
 #include "post_window.h"
 #include "read_whole_file.h"
 #include "runtime_handlers.h"

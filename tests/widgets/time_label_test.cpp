@@ -7,7 +7,7 @@
 #include "post_picture.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
-#include "screenshot_export.h"
+#include "window_picture.h"
 #include "text_font.h"
 #include "transparent_label.h"
 

@@ -16,7 +16,7 @@
 #include "font_configuration.h"
 #include "picture_image.h"
 #include "post_window.h"
-#include "screenshot_export.h"
+#include "window_picture.h"
 #include "status_timer.h"
 #include "text_font.h"
 #include "transparent_label.h"

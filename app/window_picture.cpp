@@ -1,4 +1,4 @@
-#include "screenshot_export.h"
+#include "window_picture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -55,8 +55,8 @@ private:
 
 void RestackForPicture(post::PostWindow& window)
 {
-    window.restack(QStringLiteral("透明标签5"), 1);
-    window.restack(QStringLiteral("背景图"), 2);
+    window.restack(QStringLiteral("透明标签5"), post::Restack::Top);
+    window.restack(QStringLiteral("背景图"), post::Restack::Bottom);
 }
 
 void ExportScreenshot(post::PostWindow& window)

@@ -1,0 +1,205 @@
+#include "picture_operations.h"
+
+#include <QCoreApplication>
+#include <chrono>
+#include <memory>
+
+#include "clipboard_reader.h"
+#include "common_dialog.h"
+#include "dropped_picture.h"
+#include "paste_notice.h"
+#include "post_logging.h"
+#include "read_whole_file.h"
+
+namespace post {
+namespace {
+
+const QString kDialog = QStringLiteral("通用对话框1");
+const QString kPostAvatar = QStringLiteral("图片框1");
+const QString kCoverAvatar = QStringLiteral("图片框3");
+
+// The dropped bytes: a copy for each box but the last, which takes them.
+PictureSource dropped(picture::PictureBytes& bytes, std::size_t boxes)
+{
+    return [&bytes, boxes]() mutable -> picture::PictureBytes {
+        if (--boxes > 0)
+            return bytes;
+        return std::move(bytes);
+    };
+}
+
+}  // namespace
+
+QString OpenDialogFilter()
+{
+    return QStringLiteral("图片文件|*.jpg|") + QCoreApplication::translate("post::OpenDialog", "All pictures") +
+           QStringLiteral("|*.jpg *.jpeg *.png *.bmp *.gif *.ico *.cur *.pcx|") +
+           QCoreApplication::translate("post::OpenDialog", "All files") + QStringLiteral("|*");
+}
+
+QString ShowOpenDialog(PictureBoxes& boxes)
+{
+    CommonDialog* dialog = boxes.dialog(kDialog);
+    if (!dialog)
+        return {};
+    dialog->settings.initialDirectory = DesktopFolderPath();
+    dialog->settings.kind = DialogKind::Open;
+    // A save may have used the control in between; the open dialog has the platform's title and no extension.
+    dialog->settings.title = QString();
+    dialog->settings.defaultExtension = QString();
+    dialog->settings.fileName = QString();
+    dialog->settings.filter = OpenDialogFilter();
+    return dialog->choose(boxes.handle());
+}
+
+namespace {
+
+// One number for the steps of boxes changed together, so that the history keeps or drops them as one.
+std::uint64_t NewChange(PictureBoxes& boxes, const std::vector<QString>& names)
+{
+    for (const QString& name : names)
+        if (PictureBox* box = boxes.pictureBox(name))
+            return box->history().ledger().newChange();
+    return 0;
+}
+
+}  // namespace
+
+bool FillBoxes(PictureBoxes& boxes, const std::vector<QString>& names, const PictureSource& source, Fill fill)
+{
+    const std::uint64_t change = NewChange(boxes, names);
+    for (const QString& box : names) {
+        PictureBox* target = boxes.pictureBox(box);
+        if (!target)
+            return false;
+        PictureState before = target->state();
+        // Equal bytes become the copy another box or step holds, so the avatars keep one between them.
+        if (fill == Fill::Always)
+            target->setPicture(source());
+        else if (!target->offerPicture(source()))
+            return false;
+        target->history().remember(std::move(before), target->state(), change);
+    }
+    return true;
+}
+
+void ReplacePicture(PictureBoxes& boxes, const QString& box)
+{
+    // Left empty on a cancel, so the boxes end without a picture; read afresh for each box, 图片框1 first.
+    const QString file = ShowOpenDialog(boxes);
+    FillBoxes(boxes, BoxesChangedWith(box), [&file] { return ReadWholeFile(file); }, Fill::Always);
+}
+
+bool DropPicture(PictureBoxes& boxes, const QString& box, picture::PictureBytes bytes)
+{
+    const ControlRow* row = FindControl(box.toStdString());
+    if (!row || row->drop == Handler::None) {
+        qCWarning(lcWindow).noquote() << "no drop handler for" << box;
+        return false;
+    }
+    const std::vector<QString> names = BoxesChangedWith(box);
+    return FillBoxes(boxes, names, dropped(bytes, names.size()), Fill::OnlyWithAPicture);
+}
+
+bool PastePicture(PictureBoxes& boxes, const QString& box)
+{
+    // All the paste waits for the clipboard's owner, however many answers it needs.
+    constexpr auto kOwnerWait = std::chrono::seconds(1);
+    PictureBox* target = boxes.pictureBox(box);
+    if (!target)
+        return false;
+    const std::unique_ptr<ClipboardContents> clipboard = ReadClipboard(std::chrono::steady_clock::now() + kOwnerWait);
+    DroppedPicture pasted = DroppedPictureBytes(clipboard->data());
+    if (pasted.bytes.empty()) {
+        const bool late = clipboard->timedOut();
+        qCDebug(lcDrop).noquote() << box << "keeps its picture:"
+                           << (late ? QStringLiteral("the clipboard did not answer within 1 s")
+                                    : QStringLiteral("of what the clipboard holds, ") + pasted.failure);
+        ShowPasteRefusal(*target, late ? PasteRefusal::NoAnswer : PasteRefusal::NoPicture);
+        return false;
+    }
+    if (!DropPicture(boxes, box, std::move(pasted.bytes))) {
+        qCDebug(lcDrop).noquote() << box << "keeps its picture: the clipboard's bytes show none";
+        ShowPasteRefusal(*target, PasteRefusal::Unreadable);
+        return false;
+    }
+    return true;
+}
+
+std::vector<QString> BoxesChangedWith(const QString& box)
+{
+    const ControlRow* row = FindControl(box.toStdString());
+    if (row && row->drop == Handler::ReplaceAvatars)
+        return {kPostAvatar, kCoverAvatar};
+    return {box};
+}
+
+void SetFit(PictureBoxes& boxes, const QString& box, DisplayMode mode)
+{
+    const std::vector<QString> names = BoxesChangedWith(box);
+    const std::uint64_t change = NewChange(boxes, names);
+    for (const QString& name : names) {
+        if (PictureBox* target = boxes.pictureBox(name)) {
+            PictureState before = target->state();
+            target->setMode(mode);
+            target->history().remember(std::move(before), target->state(), change);
+        }
+    }
+}
+
+namespace {
+
+bool StepHistory(PictureBoxes& boxes, const QString& box, bool back)
+{
+    bool stepped = false;
+    const std::vector<QString> names = BoxesChangedWith(box);
+    const std::uint64_t change = NewChange(boxes, names);
+    for (const QString& name : names) {
+        PictureBox* target = boxes.pictureBox(name);
+        if (!target)
+            continue;
+        PictureHistory& history = target->history();
+        if (std::optional<PictureState> state =
+                back ? history.undo(target->state(), change) : history.redo(target->state(), change)) {
+            target->restore(*state);
+            stepped = true;
+        }
+    }
+    return stepped;
+}
+
+}  // namespace
+
+bool UndoPicture(PictureBoxes& boxes, const QString& box)
+{
+    return StepHistory(boxes, box, true);
+}
+
+bool RedoPicture(PictureBoxes& boxes, const QString& box)
+{
+    return StepHistory(boxes, box, false);
+}
+
+void MoveCrop(PictureBoxes& boxes, const QString& box, CropStep step, QPointF by)
+{
+    const std::vector<QString> names = BoxesChangedWith(box);
+    const std::uint64_t change = step == CropStep::End ? NewChange(boxes, names) : 0;
+    for (const QString& name : names) {
+        PictureBox* target = boxes.pictureBox(name);
+        if (!target)
+            continue;
+        switch (step) {
+        case CropStep::Start:
+            target->beginCropMove();
+            break;
+        case CropStep::Move:
+            target->moveCrop(by);
+            break;
+        case CropStep::End:
+            target->endCropMove(change);
+            break;
+        }
+    }
+}
+
+}  // namespace post

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QPointF>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "picture/picture.h"
+#include "picture_box.h"
+
+class QWidget;
+
+namespace post {
+
+class CommonDialog;
+
+// What the picture operations work on: the window's picture boxes and its file dialog, by name.
+class PictureBoxes {
+public:
+    virtual PictureBox* pictureBox(const QString& name) const = 0;
+    virtual CommonDialog* dialog(const QString& name) const = 0;
+    // The window the boxes stand in: the parent of the dialog and of the menu.
+    virtual QWidget* handle() = 0;
+
+protected:
+    ~PictureBoxes() = default;
+};
+
+// The boxes a change to `box` changes: both avatars together, any other box alone.
+std::vector<QString> BoxesChangedWith(const QString& box);
+
+// Asks the dialog for a picture and puts it into the boxes changed with `box`; a cancel leaves them empty.
+void ReplacePicture(PictureBoxes& boxes, const QString& box);
+// Puts the clipboard's picture into the boxes changed with `box` as a drop of it would; true when it shows one.
+bool PastePicture(PictureBoxes& boxes, const QString& box);
+// Puts the dropped bytes into the boxes changed with `box`, leaving every box as it was when they show no
+// picture; true when they were shown.
+bool DropPicture(PictureBoxes& boxes, const QString& box, picture::PictureBytes bytes);
+
+// Where a replacement's picture comes from, asked once for each box it fills.
+using PictureSource = std::function<picture::PictureBytes()>;
+
+// How a replacement treats bytes that show no picture: the dialog's choice leaves the box empty, a drop
+// leaves every box as it was.
+enum class Fill { Always, OnlyWithAPicture };
+
+// The step the dialog's choice and a drop both end in; only the source differs. True when every box took
+// its bytes.
+bool FillBoxes(PictureBoxes& boxes, const std::vector<QString>& names, const PictureSource& source, Fill fill);
+
+// Gives the boxes changed with `box` a fit for their pictures and later ones, as one change.
+void SetFit(PictureBoxes& boxes, const QString& box, DisplayMode mode);
+// Shows what the boxes changed with `box` showed before their last change; true when there was one.
+bool UndoPicture(PictureBoxes& boxes, const QString& box);
+// Takes back the last undo; true when there was one.
+bool RedoPicture(PictureBoxes& boxes, const QString& box);
+// A Ctrl+drag on a cropped picture, sliding the boxes changed with it alike, remembered as one change.
+enum class CropStep { Start, Move, End };
+void MoveCrop(PictureBoxes& boxes, const QString& box, CropStep step, QPointF by = {});
+
+// The open dialog's filters: JPEG files first, as the tool has always listed them, then every picture the tool
+// reads and every file, in the desktop's language.
+QString OpenDialogFilter();
+
+// Asks the dialog control for a file, with the settings every opening starts from; the file chosen, or empty.
+QString ShowOpenDialog(PictureBoxes& boxes);
+
+}  // namespace post
