@@ -7,9 +7,9 @@
 
 #include "picture/bmp.h"
 #include "picture_image.h"
-#include "window_picture.h"
 #include "shown_window.h"
 #include "support.h"
+#include "window_picture.h"
 
 namespace {
 

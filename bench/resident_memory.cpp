@@ -11,9 +11,9 @@
 #include "freed_memory.h"
 #include "post_picture.h"
 #include "read_whole_file.h"
-#include "window_picture.h"
 #include "shown_window.h"
 #include "support.h"
+#include "window_picture.h"
 
 namespace {
 

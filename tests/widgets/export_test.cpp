@@ -11,8 +11,8 @@
 #include "post_picture.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
-#include "window_picture.h"
 #include "status_timer.h"
+#include "window_picture.h"
 
 using namespace post;
 

@@ -26,9 +26,9 @@
 #include "picture_operations.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
-#include "window_picture.h"
 #include "translations.h"
 #include "transparent_label.h"
+#include "window_picture.h"
 
 using namespace post;
 

@@ -36,9 +36,9 @@
 #include "post_picture.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
-#include "window_picture.h"
 #include "status_timer.h"
 #include "translations.h"
+#include "window_picture.h"
 
 using namespace post;
 

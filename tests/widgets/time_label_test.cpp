@@ -7,9 +7,9 @@
 #include "post_picture.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
-#include "window_picture.h"
 #include "text_font.h"
 #include "transparent_label.h"
+#include "window_picture.h"
 
 using namespace post;
 

@@ -16,10 +16,10 @@
 #include "font_configuration.h"
 #include "picture_image.h"
 #include "post_window.h"
-#include "window_picture.h"
 #include "status_timer.h"
 #include "text_font.h"
 #include "transparent_label.h"
+#include "window_picture.h"
 
 using namespace post;
 
