@@ -154,6 +154,30 @@ private slots:
         QCOMPARE(DialogFilters(QStringLiteral("图片文件|*.jpg")), QStringList{QStringLiteral("图片文件 (*.jpg)")});
     }
 
+    // What the dialog says decides, not a name left in its settings from an earlier opening.
+    void dialogGivesTheFileChosenAndNothingOnACancel_data()
+    {
+        QTest::addColumn<bool>("chosen");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("given");
+        QTest::newRow("chosen") << true << QStringLiteral("/photos/猫.jpg") << QStringLiteral("/photos/猫.jpg");
+        QTest::newRow("cancelled, a name left") << false << QStringLiteral("/left/over.jpg") << QString();
+        QTest::newRow("cancelled") << false << QString() << QString();
+    }
+
+    void dialogGivesTheFileChosenAndNothingOnACancel()
+    {
+        QFETCH(bool, chosen);
+        QFETCH(QString, name);
+        QFETCH(QString, given);
+        CommonDialog dialog;
+        dialog.runner = [&](QWidget*, DialogSettings& settings) {
+            settings.fileName = name;
+            return chosen;
+        };
+        QCOMPARE(dialog.choose(nullptr), given);
+    }
+
     void chosenJpegReplacesTheCoverAndTheMainPicture_data()
     {
         QTest::addColumn<QString>("box");
