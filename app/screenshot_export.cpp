@@ -6,6 +6,7 @@
 #include <QMimeData>
 
 #include "app_logging.h"
+#include "control_names.h"
 #include "edit_box.h"
 #include "picture/bmp.h"
 #include "picture_image.h"
@@ -55,8 +56,8 @@ private:
 
 void RestackForPicture(post::PostWindow& window)
 {
-    window.restack(QStringLiteral("透明标签5"), 1);
-    window.restack(QStringLiteral("背景图"), 2);
+    window.restack(post::kCoverNickname, 1);
+    window.restack(post::kCover, 2);
 }
 
 void ExportScreenshot(post::PostWindow& window)

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <benchmark/benchmark.h>
 
+#include "control_names.h"
 #include "picture/bmp.h"
 #include "picture_image.h"
 #include "screenshot_export.h"
@@ -58,8 +59,8 @@ void Restack(benchmark::State& state)
 {
     post::PostWindow& window = bench::ShownWindow();
     for (auto _ : state) {
-        window.restack(QStringLiteral("透明标签5"), 1);
-        window.restack(QStringLiteral("背景图"), 2);
+        window.restack(post::kCoverNickname, 1);
+        window.restack(post::kCover, 2);
         QCoreApplication::sendPostedEvents();
     }
 }

@@ -36,7 +36,7 @@ void setPasteState(QAction& paste)
 
 QMenu* OpenPictureMenu(PostWindow& window, const QString& box, QPoint where)
 {
-    const ControlRow* row = FindControl(box.toStdString());
+    const ControlRow* row = FindControl(box);
     PictureBox* target = window.pictureBox(box);
     if (!row || !target || row->menu == PictureMenu::None)
         return nullptr;

@@ -2,19 +2,16 @@
 
 #include <QCoreApplication>
 
+#include "control_names.h"
 #include "picture_box.h"
 #include "read_whole_file.h"
 
 namespace post {
 namespace {
 
-const QString kDialog = QStringLiteral("通用对话框1");
-const QString kPostAvatar = QStringLiteral("图片框1");
-const QString kCoverAvatar = QStringLiteral("图片框3");
-
 QString chosenFile(const PostWindow& window)
 {
-    const CommonDialog* dialog = window.dialog(kDialog);
+    const CommonDialog* dialog = window.dialog(kOpenDialog);
     return dialog ? dialog->settings.fileName : QString();
 }
 
@@ -61,7 +58,7 @@ std::map<Handler, DropFunction> OwnDropHandlers()
 
 void NicknameMirror(PostWindow& window)
 {
-    window.setText(QStringLiteral("透明标签5"), window.text(QStringLiteral("编辑框2")));
+    window.setText(kCoverNickname, window.text(kNickname));
 }
 
 QString OpenDialogFilter()
@@ -73,7 +70,7 @@ QString OpenDialogFilter()
 
 void ShowOpenDialog(PostWindow& window)
 {
-    CommonDialog* dialog = window.dialog(kDialog);
+    CommonDialog* dialog = window.dialog(kOpenDialog);
     if (!dialog)
         return;
     dialog->settings.initialDirectory = DesktopFolderPath();
@@ -121,7 +118,7 @@ bool FillBoxes(PostWindow& window, std::initializer_list<QString> boxes, const P
 
 std::vector<QString> BoxesChangedWith(const QString& box)
 {
-    const ControlRow* row = FindControl(box.toStdString());
+    const ControlRow* row = FindControl(box);
     if (row && row->drop == Handler::ReplaceAvatars)
         return {kPostAvatar, kCoverAvatar};
     return {box};

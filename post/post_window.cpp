@@ -73,7 +73,7 @@ PostWindow::PostWindow(Handlers handlers)
 
     QWidget* above = nullptr;
     for (const ControlRow& row : table) {
-        QWidget* widget = control(QString::fromUtf8(row.name));
+        QWidget* widget = control(QString(row.name));
         if (!widget)
             continue;
         if (above)
@@ -115,7 +115,7 @@ void PostWindow::createControl(const ControlRow& row)
 {
     Control c;
     c.row = &row;
-    c.name = QString::fromUtf8(row.name);
+    c.name = QString(row.name);
     switch (row.kind) {
     case Kind::EditBox:
         c.edit = new EditBox(row.textLook, this);
@@ -181,7 +181,7 @@ void PostWindow::raiseEvent(const ControlRow& row, Event event)
         qCWarning(lcWindow) << "no handler for" << row.name;
         return;
     }
-    handler->second(*this, QString::fromUtf8(row.name));
+    handler->second(*this, QString(row.name));
 }
 
 const PostWindow::Control* PostWindow::controlUnderDrag(QPoint pos) const

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "control_names.h"
 #include "edit_box.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
@@ -12,9 +13,6 @@
 using namespace post;
 
 namespace {
-
-const QString kPostText = QStringLiteral("编辑框1");
-const QString kNickname = QStringLiteral("编辑框2");
 
 enum class To { Post, Other, Dialog };
 
@@ -178,7 +176,7 @@ private slots:
             if (stayedOpen)
                 dialog->close();
         });
-        QTest::mouseDClick(s.window.control(QStringLiteral("主图")), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QTest::mouseDClick(s.window.control(kMainPicture), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
         QCOMPARE(!stayedOpen, cancels);
         QVERIFY(s.window.isVisible());
     }
@@ -195,7 +193,7 @@ private slots:
             send(dialog->focusWidget() ? dialog->focusWidget() : dialog, press(To::Dialog), time);
             firstClosed = !dialog->isVisible();
         });
-        QTest::mouseDClick(s.window.control(QStringLiteral("主图")), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QTest::mouseDClick(s.window.control(kMainPicture), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
         QVERIFY(firstClosed);
         whenDialogOpens([&](QWidget* dialog) {
             QWidget* receiver = dialog->focusWidget() ? dialog->focusWidget() : dialog;
@@ -205,7 +203,7 @@ private slots:
             if (!secondClosed)
                 dialog->close();
         });
-        QTest::mouseDClick(s.window.control(QStringLiteral("主图")), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QTest::mouseDClick(s.window.control(kMainPicture), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
         QVERIFY(secondClosed);
         QVERIFY(s.window.isVisible());
     }
@@ -230,7 +228,7 @@ private slots:
             QTest::keyClick(toDialog ? dialog : editor, Qt::Key_Escape);
         });
         // The double-click opens the real dialog and returns once it has closed.
-        QTest::mouseDClick(s.window.control(QStringLiteral("主图")), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QTest::mouseDClick(s.window.control(kMainPicture), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
         QVERIFY(fileDialogOpened);
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(s.window.isVisible());
