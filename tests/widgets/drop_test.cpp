@@ -14,6 +14,7 @@
 #include "picture_box.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
+#include "shown_window.h"
 
 using namespace post;
 
@@ -203,14 +204,7 @@ class DropTest : public QObject {
         return path;
     }
 
-    struct Shown {
-        PostWindow window{app::RuntimeHandlers()};
-        Shown()
-        {
-            window.start();
-            if (!QTest::qWaitForWindowExposed(&window))
-                qWarning("post window not exposed");
-        }
+    struct Shown : ShownWindow {
         std::map<QString, picture::PictureBytes> pictures() const
         {
             std::map<QString, picture::PictureBytes> all;

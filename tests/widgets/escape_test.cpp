@@ -9,6 +9,7 @@
 #include "edit_box.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
+#include "shown_window.h"
 
 using namespace post;
 
@@ -75,15 +76,8 @@ Q_DECLARE_METATYPE(std::vector<Key>)
 class EscapeTest : public QObject {
     Q_OBJECT
 
-    struct Shown {
-        PostWindow window{app::RuntimeHandlers()};
-        Shown()
-        {
-            window.start();
-            if (!QTest::qWaitForWindowExposed(&window))
-                qWarning("post window not exposed");
-            window.editBox(kPostText)->editor()->setFocus();
-        }
+    struct Shown : ShownWindow {
+        Shown() { window.editBox(kPostText)->editor()->setFocus(); }
     };
 
 private slots:

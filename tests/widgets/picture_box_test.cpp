@@ -13,6 +13,7 @@
 #include "post_window.h"
 #include "runtime_handlers.h"
 #include "screenshot_export.h"
+#include "shown_window.h"
 
 using namespace post;
 
@@ -56,15 +57,7 @@ bool reddish(QColor colour)
     return colour.red() > 200 && colour.green() < 60 && colour.blue() < 60;
 }
 
-struct Shown {
-    PostWindow window{app::RuntimeHandlers()};
-    Shown()
-    {
-        window.start();
-        if (!QTest::qWaitForWindowExposed(&window))
-            qWarning("post window not exposed");
-    }
-    PictureBox* box(const QString& name) { return window.pictureBox(name); }
+struct Shown : ShownWindow {
     QImage grab(const QString& name) { return box(name)->grab().toImage().convertToFormat(QImage::Format_RGB32); }
     // The dialog's choice, the step every replacement ends in; the avatars take it together.
     void fill(const QString& name, const picture::PictureBytes& bytes)

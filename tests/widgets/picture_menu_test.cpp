@@ -28,6 +28,7 @@
 #include "post_window.h"
 #include "runtime_handlers.h"
 #include "screenshot_export.h"
+#include "shown_window.h"
 #include "translations.h"
 #include "transparent_label.h"
 
@@ -200,17 +201,9 @@ class PictureMenuTest : public QObject {
         return path;
     }
 
-    struct Shown {
-        PostWindow window{app::RuntimeHandlers()};
+    struct Shown : ShownWindow {
         FakeDialog dialog;
-        Shown()
-        {
-            dialog.install(window);
-            window.start();
-            if (!QTest::qWaitForWindowExposed(&window))
-                qWarning("post window not exposed");
-        }
-        PictureBox* box(const QString& name) { return window.pictureBox(name); }
+        Shown() { dialog.install(window); }
     };
 
     // Right-clicks a window point as the platform delivers it: to the widget there, passed up when not taken.

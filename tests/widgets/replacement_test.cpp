@@ -17,6 +17,7 @@
 #include "post_window.h"
 #include "read_whole_file.h"
 #include "runtime_handlers.h"
+#include "shown_window.h"
 
 using namespace post;
 
@@ -95,16 +96,9 @@ class ReplacementTest : public QObject {
         return fixture(name, image, format);
     }
 
-    struct Shown {
-        PostWindow window{app::RuntimeHandlers()};
+    struct Shown : ShownWindow {
         FakeDialog dialog;
-        Shown()
-        {
-            dialog.install(window);
-            window.start();
-            if (!QTest::qWaitForWindowExposed(&window))
-                qWarning("post window not exposed");
-        }
+        Shown() { dialog.install(window); }
     };
 
     void doubleClick(PostWindow& window, const QString& name)

@@ -9,6 +9,7 @@
 #include "post_window.h"
 #include "runtime_handlers.h"
 #include "screenshot_export.h"
+#include "shown_window.h"
 #include "text_font.h"
 #include "transparent_label.h"
 
@@ -106,13 +107,9 @@ Q_DECLARE_METATYPE(End)
 class TimeLabelTest : public QObject {
     Q_OBJECT
 
-    struct Shown {
-        PostWindow window{app::RuntimeHandlers()};
+    struct Shown : ShownWindow {
         Shown()
         {
-            window.start();
-            if (!QTest::qWaitForWindowExposed(&window))
-                qWarning("post window not exposed");
             // Focus given before the window is active comes only with the activation, which a loaded X server
             // may deliver after the test has looked.
             if (!QTest::qWaitForWindowActive(&window))
