@@ -9,16 +9,12 @@
 
 #include "app_logging.h"
 #include "common_dialog.h"
+#include "control_names.h"
 #include "picture_mime_data.h"
 #include "replace_file.h"
 #include "window_picture.h"
 
 namespace app {
-namespace {
-
-const QString kDialog = QStringLiteral("通用对话框1");
-
-}  // namespace
 
 QImage PostPicture(post::PostWindow& window)
 {
@@ -67,7 +63,7 @@ QString WritePictureFile(const QString& path, const picture::PictureBytes& bytes
 
 void SavePostPicture(post::PostWindow& window)
 {
-    post::CommonDialog* dialog = window.dialog(kDialog);
+    post::CommonDialog* dialog = window.dialog(post::kOpenDialog);
     if (!dialog)
         return;
     post::DialogSettings& settings = dialog->settings;

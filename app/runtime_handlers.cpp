@@ -4,6 +4,7 @@
 #include <QTime>
 
 #include "clock_text.h"
+#include "control_names.h"
 #include "post_picture.h"
 #include "window_picture.h"
 
@@ -11,9 +12,9 @@ namespace app {
 
 void Created(post::PostWindow& window)
 {
-    window.setPeriod(QStringLiteral("时钟7"), 2);
+    window.setPeriod(post::kClockTimer, 2);
     window.setCaption(QString::fromUtf8(post::kTitle));
-    if (QWidget* strip = window.control(QStringLiteral("图标框")))
+    if (QWidget* strip = window.control(post::kIconStrip))
         strip->setToolTip(QCoreApplication::translate(
             "app::RuntimeHandlers",
             "Double-click: copy the post at window size (392 × 708)\n"
@@ -26,9 +27,9 @@ void Tick(post::PostWindow& window)
     const QTime now = QTime::currentTime();
     const QString clock = ClockText(now.hour(), now.minute());
     // The text changes once a minute; setting it again every tick would repaint the box twice a second.
-    if (window.text(QStringLiteral("编辑框3")) != clock)
-        window.setText(QStringLiteral("编辑框3"), clock);
-    window.setPeriod(QStringLiteral("时钟7"), 500);
+    if (window.text(post::kClockText) != clock)
+        window.setText(post::kClockText, clock);
+    window.setPeriod(post::kClockTimer, 500);
 }
 
 post::Handlers RuntimeHandlers()

@@ -6,6 +6,7 @@
 #include <QMimeData>
 
 #include "app_logging.h"
+#include "control_names.h"
 #include "edit_box.h"
 #include "picture/bmp.h"
 #include "picture_image.h"
@@ -55,8 +56,8 @@ private:
 
 void RestackForPicture(post::PostWindow& window)
 {
-    window.restack(QStringLiteral("透明标签5"), post::Restack::Top);
-    window.restack(QStringLiteral("背景图"), post::Restack::Bottom);
+    window.restack(post::kCoverNickname, post::Restack::Top);
+    window.restack(post::kCover, post::Restack::Bottom);
 }
 
 void ExportScreenshot(post::PostWindow& window)

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <benchmark/benchmark.h>
 
+#include "control_names.h"
 #include "picture/bmp.h"
 #include "picture_image.h"
 #include "shown_window.h"
@@ -58,8 +59,8 @@ void Restack(benchmark::State& state)
 {
     post::PostWindow& window = bench::ShownWindow();
     for (auto _ : state) {
-        window.restack(QStringLiteral("透明标签5"), post::Restack::Top);
-        window.restack(QStringLiteral("背景图"), post::Restack::Bottom);
+        window.restack(post::kCoverNickname, post::Restack::Top);
+        window.restack(post::kCover, post::Restack::Bottom);
         QCoreApplication::sendPostedEvents();
     }
 }

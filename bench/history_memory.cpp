@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control_names.h"
 #include "freed_memory.h"
 #include "picture_box.h"
 #include "picture_history.h"
@@ -59,7 +60,7 @@ int main(int argc, char** argv)
     const picture::PictureBytes a = post::ReadWholeFile(landscape.path), b = post::ReadWholeFile(portrait.path);
     const QByteArray photos[] = {QByteArray(reinterpret_cast<const char*>(a.data()), qsizetype(a.size())),
                                  QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()))};
-    const QString boxes[] = {QStringLiteral("背景图"), QStringLiteral("主图"), QStringLiteral("图片框1")};
+    const QString boxes[] = {post::kCover, post::kMainPicture, post::kPostAvatar};
     QCoreApplication::processEvents();
     const long start = ResidentKb();
     std::string rows;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <malloc.h>
 
+#include "control_names.h"
 #include "picture_box.h"
 #include "post_picture.h"
 #include "read_whole_file.h"
@@ -99,8 +100,9 @@ long StatusKb(const char* field)
 long long NeededBytes(post::PostWindow& window)
 {
     long long total = 0;
-    for (const char* name : {"背景图", "主图", "图片框1", "图片框3", "图标框", "图片框2", "图片框5"}) {
-        const post::PictureBox* box = window.pictureBox(QString::fromUtf8(name));
+    for (const QString name : {post::kCover, post::kMainPicture, post::kPostAvatar, post::kCoverAvatar,
+                               post::kIconStrip, post::kLikeIcon, post::kCommentButton}) {
+        const post::PictureBox* box = window.pictureBox(name);
         if (!box || !box->picture())
             continue;
         const QSize device = box->size() * app::kPictureScale;
@@ -124,8 +126,8 @@ int main(int argc, char** argv)
     const int megapixels = bench::TakeFlag(argc, argv, "--megapixels", QStringLiteral("50")).toInt();
     post::PostWindow& window = bench::ShownWindow();
     const bench::JpegFixture photo = bench::PhotoJpeg(megapixels);
-    window.setPicture(QStringLiteral("背景图"), post::ReadWholeFile(photo.path));
-    window.setPicture(QStringLiteral("主图"), post::ReadWholeFile(photo.path));
+    window.setPicture(post::kCover, post::ReadWholeFile(photo.path));
+    window.setPicture(post::kMainPicture, post::ReadWholeFile(photo.path));
     QCoreApplication::processEvents();
     const long long needed = NeededBytes(window);
     const long long image = 4LL * window.width() * app::kPictureScale * window.height() * app::kPictureScale;

@@ -10,6 +10,7 @@
 
 #include <jpeglib.h>
 
+#include "control_names.h"
 #include "picture_box.h"
 #include "picture_operations.h"
 #include "read_whole_file.h"
@@ -17,9 +18,6 @@
 #include "support.h"
 
 namespace {
-
-const QString kCover = QStringLiteral("背景图");
-const QString kMain = QStringLiteral("主图");
 
 struct Decompressor {
     jpeg_decompress_struct cinfo;
@@ -84,7 +82,7 @@ bool ReportDecodedSize(benchmark::State& state, const post::PictureBox& box)
 
 void Product(benchmark::State& state, bench::JpegFixture fixture)
 {
-    post::PictureBox* box = bench::ShownWindow().pictureBox(kCover);
+    post::PictureBox* box = bench::ShownWindow().pictureBox(post::kCover);
     for (auto _ : state) {
         box->setPicture(post::ReadWholeFile(fixture.path));
         box->repaint();
@@ -121,7 +119,7 @@ void Floor(benchmark::State& state, bench::JpegFixture fixture, QString name)
 
 void Naive(benchmark::State& state, bench::JpegFixture fixture)
 {
-    const QSize device = DeviceSize(*bench::ShownWindow().pictureBox(kCover));
+    const QSize device = DeviceSize(*bench::ShownWindow().pictureBox(post::kCover));
     for (auto _ : state) {
         const picture::PictureBytes bytes = post::ReadWholeFile(fixture.path);
         Decompressor d(bytes);
@@ -136,7 +134,7 @@ void Naive(benchmark::State& state, bench::JpegFixture fixture)
 // The picture library alone, asked for the box's size: what the tool adds after it is the rest of Product.
 void Decode(benchmark::State& state, bench::JpegFixture fixture)
 {
-    const QSize device = DeviceSize(*bench::ShownWindow().pictureBox(kCover));
+    const QSize device = DeviceSize(*bench::ShownWindow().pictureBox(post::kCover));
     for (auto _ : state) {
         picture::DecodeResult result =
             picture::DecodePicture(post::ReadWholeFile(fixture.path), {device.width(), device.height()});
@@ -148,43 +146,45 @@ void Decode(benchmark::State& state, bench::JpegFixture fixture)
 void CropProduct(benchmark::State& state, bench::JpegFixture fixture)
 {
     post::PostWindow& window = bench::ShownWindow();
-    post::PictureBox* box = window.pictureBox(kMain);
-    post::SetFit(window, kMain, post::DisplayMode::Crop);
+    post::PictureBox* box = window.pictureBox(post::kMainPicture);
+    post::SetFit(window, post::kMainPicture, post::DisplayMode::Crop);
     for (auto _ : state) {
-        post::FillBoxes(window, {kMain}, [&] { return post::ReadWholeFile(fixture.path); }, post::Fill::Always);
+        post::FillBoxes(
+            window, {post::kMainPicture}, [&] { return post::ReadWholeFile(fixture.path); }, post::Fill::Always);
         box->repaint();
     }
     if (!ReportDecodedSize(state, *box))
         return;
-    post::SetFit(window, kMain, post::DisplayMode::Stretch);
+    post::SetFit(window, post::kMainPicture, post::DisplayMode::Stretch);
 }
 
 // An undo that brings the cropped photo back in place of a small picture put over it; the redo is not timed.
 void CropUndo(benchmark::State& state, bench::JpegFixture fixture, bench::JpegFixture over)
 {
     post::PostWindow& window = bench::ShownWindow();
-    post::PictureBox* box = window.pictureBox(kMain);
-    post::SetFit(window, kMain, post::DisplayMode::Crop);
-    post::FillBoxes(window, {kMain}, [&] { return post::ReadWholeFile(fixture.path); }, post::Fill::Always);
-    post::FillBoxes(window, {kMain}, [&] { return post::ReadWholeFile(over.path); }, post::Fill::Always);
+    post::PictureBox* box = window.pictureBox(post::kMainPicture);
+    post::SetFit(window, post::kMainPicture, post::DisplayMode::Crop);
+    post::FillBoxes(
+        window, {post::kMainPicture}, [&] { return post::ReadWholeFile(fixture.path); }, post::Fill::Always);
+    post::FillBoxes(window, {post::kMainPicture}, [&] { return post::ReadWholeFile(over.path); }, post::Fill::Always);
     for (auto _ : state) {
-        if (!post::UndoPicture(window, kMain)) {
+        if (!post::UndoPicture(window, post::kMainPicture)) {
             state.SkipWithError("nothing to undo");
             return;
         }
         box->repaint();
         state.PauseTiming();
-        post::RedoPicture(window, kMain);
+        post::RedoPicture(window, post::kMainPicture);
         box->repaint();
         state.ResumeTiming();
     }
-    post::SetFit(window, kMain, post::DisplayMode::Stretch);
+    post::SetFit(window, post::kMainPicture, post::DisplayMode::Stretch);
 }
 
 // Repaints after the replacement must only draw cached pixels, whatever the file's size.
 void Repaint(benchmark::State& state, bench::JpegFixture fixture)
 {
-    post::PictureBox* box = bench::ShownWindow().pictureBox(kCover);
+    post::PictureBox* box = bench::ShownWindow().pictureBox(post::kCover);
     box->setPicture(post::ReadWholeFile(fixture.path));
     box->repaint();
     for (auto _ : state)
@@ -206,7 +206,7 @@ int main(int argc, char** argv)
         const bench::JpegFixture fixture = bench::PhotoJpeg(mp);
         const auto name = [mp](std::string base) { return base.append("/").append(std::to_string(mp)).append("MP"); };
         bench::Wall(benchmark::RegisterBenchmark(name("replace/product").c_str(), Product, fixture));
-        bench::Wall(benchmark::RegisterBenchmark(name("replace/floor").c_str(), Floor, fixture, kCover));
+        bench::Wall(benchmark::RegisterBenchmark(name("replace/floor").c_str(), Floor, fixture, post::kCover));
         bench::Wall(benchmark::RegisterBenchmark(name("replace/naive").c_str(), Naive, fixture));
         bench::Wall(benchmark::RegisterBenchmark(name("replace/stage/decode").c_str(), Decode, fixture));
         bench::Wall(benchmark::RegisterBenchmark(name("repaint/cover").c_str(), Repaint, fixture));
@@ -215,11 +215,11 @@ int main(int argc, char** argv)
         const bench::JpegFixture fixture = bench::PortraitPhoneJpeg(mp);
         const auto name = [mp](std::string base) { return base.append("/").append(std::to_string(mp)).append("MP-portrait"); };
         bench::Wall(benchmark::RegisterBenchmark(name("replace/product").c_str(), Product, fixture));
-        bench::Wall(benchmark::RegisterBenchmark(name("replace/floor").c_str(), Floor, fixture, kCover));
+        bench::Wall(benchmark::RegisterBenchmark(name("replace/floor").c_str(), Floor, fixture, post::kCover));
         bench::Wall(benchmark::RegisterBenchmark(name("replace/stage/decode").c_str(), Decode, fixture));
         bench::Wall(benchmark::RegisterBenchmark(name("crop/product").c_str(), CropProduct, fixture));
         bench::Wall(benchmark::RegisterBenchmark(name("crop/undo").c_str(), CropUndo, fixture, bench::PhotoJpeg(1)));
-        bench::Wall(benchmark::RegisterBenchmark(name("crop/floor").c_str(), Floor, fixture, kMain));
+        bench::Wall(benchmark::RegisterBenchmark(name("crop/floor").c_str(), Floor, fixture, post::kMainPicture));
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 
+#include "control_names.h"
 #include "freed_memory.h"
 #include "post_picture.h"
 #include "read_whole_file.h"
@@ -75,7 +76,7 @@ int main(int argc, char** argv)
     run("default");
     const long beforePhoto = ResidentKb();
     const bench::JpegFixture photo = bench::PhotoJpeg(megapixels);
-    window.setPicture(QStringLiteral("主图"), post::ReadWholeFile(photo.path));
+    window.setPicture(post::kMainPicture, post::ReadWholeFile(photo.path));
     QCoreApplication::processEvents();
     const long withPhoto = ResidentKb();
     run("photo");

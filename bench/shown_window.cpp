@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "control_names.h"
 #include "runtime_handlers.h"
 #include "status_timer.h"
 
@@ -43,7 +44,7 @@ post::PostWindow& ShownWindow()
         return *window;
     window = std::make_unique<post::PostWindow>(app::RuntimeHandlers());
     window->start();
-    const QString clock = QStringLiteral("时钟7");
+    const QString clock = post::kClockTimer;
     const bool ready = WaitFor([&] {
         return window->windowHandle() && window->windowHandle()->isExposed() && window->timer(clock)->period() == 500;
     });

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <benchmark/benchmark.h>
 
+#include "control_names.h"
 #include "edit_box.h"
 #include "runtime_handlers.h"
 #include "shown_window.h"
@@ -12,9 +13,6 @@
 #include "transparent_label.h"
 
 namespace {
-
-const QString kNicknameBox = QStringLiteral("编辑框2");
-const QString kCoverNickname = QStringLiteral("透明标签5");
 
 // Counts the paints a widget receives.
 class PaintCounter : public QObject {
@@ -57,7 +55,7 @@ void Press(QWidget* editor, Qt::Key key, const QString& text)
 void Keystroke(benchmark::State& state, bool settle)
 {
     post::PostWindow& window = bench::ShownWindow();
-    post::EditBox* box = window.editBox(kNicknameBox);
+    post::EditBox* box = window.editBox(post::kNickname);
     QWidget* editor = box->editor();
     box->setText(Nickname(static_cast<int>(state.range(0))));
     editor->setFocus(Qt::MouseFocusReason);
@@ -65,7 +63,7 @@ void Keystroke(benchmark::State& state, bool settle)
         plain->moveCursor(QTextCursor::End);
     QCoreApplication::processEvents();
 
-    PaintCounter counter(window.label(kCoverNickname));
+    PaintCounter counter(window.label(post::kCoverNickname));
     bool type = true;
     for (auto _ : state) {
         if (type)
@@ -76,7 +74,7 @@ void Keystroke(benchmark::State& state, bool settle)
         if (settle)
             QCoreApplication::sendPostedEvents();
     }
-    if (window.text(kCoverNickname) != window.text(kNicknameBox))
+    if (window.text(post::kCoverNickname) != window.text(post::kNickname))
         state.SkipWithError("the cover nickname does not follow the nickname box");
     state.counters["label_paints_per_key"] =
         benchmark::Counter(static_cast<double>(counter.paints) / static_cast<double>(state.iterations()));
@@ -95,7 +93,7 @@ void ClockTick(benchmark::State& state)
         QCoreApplication::sendPostedEvents();
     }
     // The first tick set a half-second period; the benchmark's window keeps its clock stopped.
-    window.setPeriod(QStringLiteral("时钟7"), 0);
+    window.setPeriod(post::kClockTimer, 0);
 }
 
 }  // namespace

@@ -61,17 +61,18 @@ int main(int argc, char** argv)
     for (const post::ControlRow& row : post::ControlTable()) {
         if (row.kind != post::Kind::PictureBox || row.picture == post::Asset::None)
             continue;
+        const std::string name = QString(row.name).toStdString();
         const post::PreparedPicture prepared =
             post::PreparePicture(post::AssetBytes(row.picture), row.pictureLook, row.place.size());
         if (!prepared.decoded)
-            return Fail(prepared.decoded.reason, row.name);
+            return Fail(prepared.decoded.reason, name.c_str());
         const picture::Picture& p = *prepared.decoded.picture;
         if (p.frames.size() != 1 || prepared.frames.size() > 1)
-            return Fail("only still pictures are baked", row.name);
+            return Fail("only still pictures are baked", name.c_str());
         const std::string id = Name("k", n++);
         PutBytes(data, id + "Rgba", p.frames[0].rgba.data(), p.frames[0].rgba.size());
         const std::string frame = prepared.frames.empty() ? "{}" : Image(data, id + "Frame", prepared.frames[0]);
-        table << "    {\"" << row.name << "\", Asset(" << static_cast<int>(row.picture) << "), " << row.place.width() << ", "
+        table << "    {u\"" << name << "\", Asset(" << static_cast<int>(row.picture) << "), " << row.place.width() << ", "
               << row.place.height() << ", " << static_cast<int>(p.format) << ", " << p.width << ", " << p.height << ", "
               << p.naturalWidth << ", " << p.naturalHeight << ", " << (p.hasAlpha ? "true" : "false") << ", "
               << p.frames[0].delayMs << ", reinterpret_cast<const std::uint8_t*>(" << id << "Rgba), "

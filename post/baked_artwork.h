@@ -18,7 +18,7 @@ struct BakedImage {
 
 struct BakedPicture {
     // What it was made for: a row of the control table, by its name, artwork and box size.
-    const char* row = nullptr;
+    const char16_t* row = nullptr;
     Asset asset = Asset::None;
     int boxWidth = 0, boxHeight = 0;
     // The decoded picture (one frame), as DecodePicture gives it for the box's hint.

@@ -3,7 +3,6 @@
 #include <QFontDatabase>
 #include <QRawFont>
 #include <algorithm>
-#include <cstring>
 
 #include "assets.h"
 #include "baked_artwork.h"
@@ -46,7 +45,7 @@ void LoadFaces()
 std::optional<PreparedPicture> BakedArtwork(const ControlRow& row)
 {
     for (const BakedPicture& baked : BakedPictures()) {
-        if (std::strcmp(baked.row, row.name) != 0 || baked.asset != row.picture ||
+        if (row.name.utf16() != baked.row || baked.asset != row.picture ||
             QSize(baked.boxWidth, baked.boxHeight) != row.place.size())
             continue;
         PreparedPicture out;

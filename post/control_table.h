@@ -3,7 +3,8 @@
 #include <QColor>
 #include <QRect>
 #include <span>
-#include <string_view>
+
+#include "control_names.h"
 
 namespace post {
 
@@ -49,7 +50,7 @@ struct PictureLook {
 enum class Editing { Fixed, InPlace };
 
 struct ControlRow {
-    const char* name;
+    ControlName name;
     Kind kind;
     const char* role;
     QRect place;  // left, top, width, height in the window's client area
@@ -68,7 +69,7 @@ struct ControlRow {
 // Rows in stacking order: the first is the topmost control.
 std::span<const ControlRow> ControlTable();
 
-const ControlRow* FindControl(std::string_view name);
+const ControlRow* FindControl(const QString& name);
 
 inline constexpr int kWindowWidth = 392;
 inline constexpr int kWindowHeight = 708;

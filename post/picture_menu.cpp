@@ -35,7 +35,7 @@ void setPasteState(QAction& paste)
 
 QMenu* OpenPictureMenu(PictureBoxes& boxes, const QString& box, QPoint where)
 {
-    const ControlRow* row = FindControl(box.toStdString());
+    const ControlRow* row = FindControl(box);
     PictureBox* target = boxes.pictureBox(box);
     if (!row || !target || row->menu == PictureMenu::None)
         return nullptr;

@@ -6,6 +6,7 @@
 
 #include "clipboard_reader.h"
 #include "common_dialog.h"
+#include "control_names.h"
 #include "dropped_picture.h"
 #include "paste_notice.h"
 #include "post_logging.h"
@@ -13,10 +14,6 @@
 
 namespace post {
 namespace {
-
-const QString kDialog = QStringLiteral("通用对话框1");
-const QString kPostAvatar = QStringLiteral("图片框1");
-const QString kCoverAvatar = QStringLiteral("图片框3");
 
 // The dropped bytes: a copy for each box but the last, which takes them.
 PictureSource dropped(picture::PictureBytes& bytes, std::size_t boxes)
@@ -39,7 +36,7 @@ QString OpenDialogFilter()
 
 QString ShowOpenDialog(PictureBoxes& boxes)
 {
-    CommonDialog* dialog = boxes.dialog(kDialog);
+    CommonDialog* dialog = boxes.dialog(kOpenDialog);
     if (!dialog)
         return {};
     dialog->settings.initialDirectory = DesktopFolderPath();
@@ -92,7 +89,7 @@ void ReplacePicture(PictureBoxes& boxes, const QString& box)
 
 bool DropPicture(PictureBoxes& boxes, const QString& box, picture::PictureBytes bytes)
 {
-    const ControlRow* row = FindControl(box.toStdString());
+    const ControlRow* row = FindControl(box);
     if (!row || row->drop == Handler::None) {
         qCWarning(lcWindow).noquote() << "no drop handler for" << box;
         return false;
@@ -128,7 +125,7 @@ bool PastePicture(PictureBoxes& boxes, const QString& box)
 
 std::vector<QString> BoxesChangedWith(const QString& box)
 {
-    const ControlRow* row = FindControl(box.toStdString());
+    const ControlRow* row = FindControl(box);
     if (row && row->drop == Handler::ReplaceAvatars)
         return {kPostAvatar, kCoverAvatar};
     return {box};

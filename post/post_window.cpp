@@ -13,6 +13,7 @@
 
 #include "assets.h"
 #include "build_ahead.h"
+#include "control_names.h"
 #include "edit_box.h"
 #include "picture_box.h"
 #include "picture_menu.h"
@@ -29,7 +30,7 @@ std::map<Handler, HandlerFunction> OwnHandlers()
 {
     return {
         {Handler::NicknameMirror,
-         [](PostWindow& w, const QString&) { w.setText(QStringLiteral("透明标签5"), w.text(QStringLiteral("编辑框2"))); }},
+         [](PostWindow& w, const QString&) { w.setText(kCoverNickname, w.text(kNickname)); }},
         {Handler::ReplacePicture, [](PostWindow& w, const QString& box) { ReplacePicture(w, box); }},
         {Handler::ReplaceAvatars, [](PostWindow& w, const QString& box) { ReplacePicture(w, box); }},
     };
@@ -81,7 +82,7 @@ PostWindow::PostWindow(Handlers handlers)
 
     QWidget* above = nullptr;
     for (const ControlRow& row : table) {
-        QWidget* widget = control(QString::fromUtf8(row.name));
+        QWidget* widget = control(QString(row.name));
         if (!widget)
             continue;
         if (above)
@@ -125,7 +126,7 @@ void PostWindow::createControl(const ControlRow& row)
 {
     Control c;
     c.row = &row;
-    c.name = QString::fromUtf8(row.name);
+    c.name = QString(row.name);
     switch (row.kind) {
     case Kind::EditBox:
         c.edit = new EditBox(row.textLook, this);
@@ -191,7 +192,7 @@ void PostWindow::raiseEvent(const ControlRow& row, Event event)
         qCWarning(lcWindow) << "no handler for" << row.name;
         return;
     }
-    handler->second(*this, QString::fromUtf8(row.name));
+    handler->second(*this, QString(row.name));
 }
 
 const PostWindow::Control* PostWindow::controlUnderDrag(QPoint pos) const

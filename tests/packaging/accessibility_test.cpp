@@ -56,7 +56,7 @@ private slots:
         QTest::addColumn<QString>("role");
         for (const ControlRow& row : ControlTable()) {
             if (row.shown)
-                QTest::newRow(row.name) << QString::fromUtf8(row.name) << QString::fromUtf8(row.role);
+                QTest::newRow(qUtf8Printable(QString(row.name))) << QString(row.name) << QString::fromUtf8(row.role);
         }
     }
 
@@ -86,7 +86,7 @@ private slots:
             names << iface->text(QAccessible::Name);
         for (const ControlRow& row : ControlTable()) {
             if (row.shown)
-                QVERIFY2(names.contains(QString::fromUtf8(row.role)), row.name);
+                QVERIFY2(names.contains(QString::fromUtf8(row.role)), qUtf8Printable(QString(row.name)));
         }
     }
 
@@ -96,7 +96,7 @@ private slots:
         QTest::addColumn<QString>("role");
         for (const ControlRow& row : ControlTable()) {
             if (row.shown && row.kind == Kind::EditBox)
-                QTest::newRow(row.name) << QString::fromUtf8(row.name) << QString::fromUtf8(row.role);
+                QTest::newRow(qUtf8Printable(QString(row.name))) << QString(row.name) << QString::fromUtf8(row.role);
         }
     }
 

@@ -10,6 +10,7 @@
 
 #include "assets.h"
 #include "build_ahead.h"
+#include "control_names.h"
 #include "control_table.h"
 #include "font_configuration.h"
 #include "picture/usable_cpus.h"
@@ -124,7 +125,7 @@ private slots:
         // First of all: drawn again from the decoded pixels, which the built-ahead boxes have not copied yet.
         QCOMPARE(renderAt(*ahead, 3), renderAt(alone, 3));
         for (const ControlRow* row : boxesWithArtwork()) {
-            const QString name = QString::fromUtf8(row->name);
+            const QString name = QString(row->name);
             const PictureBox* a = ahead->pictureBox(name);
             const PictureBox* b = alone.pictureBox(name);
             QVERIFY2(a->picture() && b->picture(), qPrintable(name));
@@ -166,7 +167,7 @@ private slots:
         const std::vector<const ControlRow*> rows = boxesWithArtwork();
         QVERIFY(!rows.empty());
         for (const ControlRow* row : rows) {
-            const QString name = QString::fromUtf8(row->name);
+            const QString name = QString(row->name);
             const std::optional<PreparedPicture> baked = BakedArtwork(*row);
             QVERIFY2(baked, qPrintable(name));
             const PreparedPicture made = PreparePicture(AssetBytes(row->picture), row->pictureLook, row->place.size());
@@ -193,7 +194,7 @@ private slots:
                 QCOMPARE(baked->frames[i], made.frames[i]);
             }
         }
-        QVERIFY(!BakedArtwork(*FindControl("编辑框1")));
+        QVERIFY(!BakedArtwork(*FindControl(kPostText)));
     }
 
     void nothingIsTakenWithoutABuildAhead()
@@ -206,13 +207,13 @@ private slots:
     void eachDefaultIsTakenOnce()
     {
         const BuildAhead build;
-        const ControlRow& cover = *FindControl("背景图");
+        const ControlRow& cover = *FindControl(kCover);
         const std::optional<PreparedPicture> first = BuildAhead::TakePreparedPicture(cover);
         QVERIFY(first && first->decoded);
         QCOMPARE(first->frames.size(), 1u);
         QCOMPARE(first->frames.front().size(), cover.place.size());
         QVERIFY(!BuildAhead::TakePreparedPicture(cover));
-        QVERIFY(!BuildAhead::TakePreparedPicture(*FindControl("编辑框1")));
+        QVERIFY(!BuildAhead::TakePreparedPicture(*FindControl(kPostText)));
     }
 
     void picturesTakenInAnyOrderAreWhatTheBoxWouldMakeItself()
@@ -233,7 +234,7 @@ private slots:
 
     void pictureMadeForAnotherSizeIsMadeAgainForTheBox()
     {
-        const ControlRow& cover = *FindControl("背景图");
+        const ControlRow& cover = *FindControl(kCover);
         QWidget page;
         PictureBox ahead(cover.pictureLook, &page), alone(cover.pictureLook, &page);
         ahead.setGeometry(cover.place);

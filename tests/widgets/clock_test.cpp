@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "control_names.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
 
@@ -14,9 +15,9 @@ private slots:
         const QString shows = qEnvironmentVariable("VARO_CLOCK_SHOWS");
         QVERIFY2(!shows.isEmpty(), "VARO_CLOCK_SHOWS is not set");
         post::PostWindow window(app::RuntimeHandlers());
-        QCOMPARE(window.text(QStringLiteral("编辑框3")), QStringLiteral("14:32"));
+        QCOMPARE(window.text(post::kClockText), QStringLiteral("14:32"));
         window.start();
-        QTRY_COMPARE_WITH_TIMEOUT(window.text(QStringLiteral("编辑框3")), shows, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.text(post::kClockText), shows, 2000);
     }
 };
 

@@ -15,6 +15,7 @@
 #include <QTreeView>
 
 #include "common_dialog.h"
+#include "control_names.h"
 #include "picture_operations.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
@@ -60,7 +61,7 @@ DialogWords wordsOfTheOpenDialog()
         seen = true;
         dialog->reject();
     });
-    QWidget* cover = window.control(QStringLiteral("背景图"));
+    QWidget* cover = window.control(kCover);
     QTest::mouseDClick(cover, Qt::LeftButton, {}, QPoint(100, 60));
     if (!seen)
         qWarning("the open dialog did not show");

@@ -9,20 +9,18 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include "control_names.h"
 #include "edit_box.h"
 #include "picture_box.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
+#include "shown_window.h"
 
 using namespace post;
 
 namespace {
 
-const QString kCover = QStringLiteral("背景图");
-const QString kMain = QStringLiteral("主图");
-const QString kPostAvatar = QStringLiteral("图片框1");
-const QString kCoverAvatar = QStringLiteral("图片框3");
-const QStringList kReplaceable{kCover, kMain, kPostAvatar, kCoverAvatar};
+const QStringList kReplaceable{kCover, kMainPicture, kPostAvatar, kCoverAvatar};
 
 // Window points and the boxes a picture dropped there must fill.
 struct Target {
@@ -34,7 +32,7 @@ struct Target {
 const Target kTargets[] = {
     {"cover 背景图", {100, 100}, {kCover}},
     {"cover nickname 透明标签5, lying over the cover", {250, 199}, {kCover}},
-    {"main picture 主图", {240, 430}, {kMain}},
+    {"main picture 主图", {240, 430}, {kMainPicture}},
     {"cover avatar 图片框3", {341, 216}, {kPostAvatar, kCoverAvatar}},
     {"post avatar 图片框1", {45, 265}, {kPostAvatar, kCoverAvatar}},
 };
@@ -206,14 +204,7 @@ class DropTest : public QObject {
         return path;
     }
 
-    struct Shown {
-        PostWindow window{app::RuntimeHandlers()};
-        Shown()
-        {
-            window.start();
-            if (!QTest::qWaitForWindowExposed(&window))
-                qWarning("post window not exposed");
-        }
+    struct Shown : ShownWindow {
         std::map<QString, picture::PictureBytes> pictures() const
         {
             std::map<QString, picture::PictureBytes> all;
@@ -224,8 +215,9 @@ class DropTest : public QObject {
         std::map<QString, QString> texts() const
         {
             std::map<QString, QString> all;
-            for (const char* name : {"编辑框1", "编辑框2", "编辑框3", "编辑框4", "编辑框5", "编辑框6", "编辑框7"})
-                all[QString::fromUtf8(name)] = window.text(QString::fromUtf8(name));
+            for (const QString name :
+                 {kPostText, kNickname, kClockText, kLikers, kFirstComment, kSecondComment, kThirdComment})
+                all[name] = window.text(name);
             return all;
         }
     };
@@ -328,11 +320,11 @@ private slots:
         QTest::addColumn<bool>("taken");
         QTest::addColumn<QString>("fills");
         QTest::newRow("in over the bare page, on to the cover")
-            << QList<QPoint>{{5, 228}, {5, 200}, {100, 100}} << true << kCover;
+            << QList<QPoint>{{5, 228}, {5, 200}, {100, 100}} << true << QString(kCover);
         QTest::newRow("in over the post text, on to the main picture")
-            << QList<QPoint>{{150, 280}, {240, 430}} << true << kMain;
+            << QList<QPoint>{{150, 280}, {240, 430}} << true << QString(kMainPicture);
         QTest::newRow("over the cover nickname, on to the cover avatar")
-            << QList<QPoint>{{250, 199}, {341, 216}} << true << kCoverAvatar;
+            << QList<QPoint>{{250, 199}, {341, 216}} << true << QString(kCoverAvatar);
         QTest::newRow("over the cover, on to the heart") << QList<QPoint>{{100, 100}, {98, 599}} << false << QString();
         QTest::newRow("over the main picture, on to the nickname")
             << QList<QPoint>{{240, 430}, {150, 247}} << false << QString();
@@ -360,11 +352,12 @@ private slots:
     void editBoxesTakeNoDropsThemselves()
     {
         PostWindow window;
-        for (const char* name : {"编辑框1", "编辑框2", "编辑框3", "编辑框4", "编辑框5", "编辑框6", "编辑框7"}) {
-            QWidget* editor = window.editBox(QString::fromUtf8(name))->editor();
-            QVERIFY2(!editor->acceptDrops(), name);
+        for (const QString name :
+             {kPostText, kNickname, kClockText, kLikers, kFirstComment, kSecondComment, kThirdComment}) {
+            QWidget* editor = window.editBox(name)->editor();
+            QVERIFY2(!editor->acceptDrops(), qUtf8Printable(name));
             for (const QWidget* inner : editor->findChildren<QWidget*>())
-                QVERIFY2(!inner->acceptDrops(), name);
+                QVERIFY2(!inner->acceptDrops(), qUtf8Printable(name));
         }
     }
 

@@ -5,16 +5,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include "control_names.h"
 #include "edit_box.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
+#include "shown_window.h"
 
 using namespace post;
 
 namespace {
-
-const QString kPostText = QStringLiteral("编辑框1");
-const QString kNickname = QStringLiteral("编辑框2");
 
 enum class To { Post, Other, Dialog };
 
@@ -77,15 +76,8 @@ Q_DECLARE_METATYPE(std::vector<Key>)
 class EscapeTest : public QObject {
     Q_OBJECT
 
-    struct Shown {
-        PostWindow window{app::RuntimeHandlers()};
-        Shown()
-        {
-            window.start();
-            if (!QTest::qWaitForWindowExposed(&window))
-                qWarning("post window not exposed");
-            window.editBox(kPostText)->editor()->setFocus();
-        }
+    struct Shown : ShownWindow {
+        Shown() { window.editBox(kPostText)->editor()->setFocus(); }
     };
 
 private slots:
@@ -178,7 +170,7 @@ private slots:
             if (stayedOpen)
                 dialog->close();
         });
-        QTest::mouseDClick(s.window.control(QStringLiteral("主图")), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QTest::mouseDClick(s.window.control(kMainPicture), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
         QCOMPARE(!stayedOpen, cancels);
         QVERIFY(s.window.isVisible());
     }
@@ -195,7 +187,7 @@ private slots:
             send(dialog->focusWidget() ? dialog->focusWidget() : dialog, press(To::Dialog), time);
             firstClosed = !dialog->isVisible();
         });
-        QTest::mouseDClick(s.window.control(QStringLiteral("主图")), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QTest::mouseDClick(s.window.control(kMainPicture), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
         QVERIFY(firstClosed);
         whenDialogOpens([&](QWidget* dialog) {
             QWidget* receiver = dialog->focusWidget() ? dialog->focusWidget() : dialog;
@@ -205,7 +197,7 @@ private slots:
             if (!secondClosed)
                 dialog->close();
         });
-        QTest::mouseDClick(s.window.control(QStringLiteral("主图")), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QTest::mouseDClick(s.window.control(kMainPicture), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
         QVERIFY(secondClosed);
         QVERIFY(s.window.isVisible());
     }
@@ -230,7 +222,7 @@ private slots:
             QTest::keyClick(toDialog ? dialog : editor, Qt::Key_Escape);
         });
         // The double-click opens the real dialog and returns once it has closed.
-        QTest::mouseDClick(s.window.control(QStringLiteral("主图")), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QTest::mouseDClick(s.window.control(kMainPicture), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
         QVERIFY(fileDialogOpened);
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(s.window.isVisible());

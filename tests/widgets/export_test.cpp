@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include "control_names.h"
 #include "edit_box.h"
 #include "picture/bmp.h"
 #include "picture_image.h"
@@ -58,8 +59,8 @@ private slots:
         window_->start();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         // Past the first tick the clock text only changes with the minute; stopping it keeps images comparable.
-        QTRY_COMPARE(window_->timer(QStringLiteral("时钟7"))->period(), 500);
-        window_->setPeriod(QStringLiteral("时钟7"), 0);
+        QTRY_COMPARE(window_->timer(kClockTimer)->period(), 500);
+        window_->setPeriod(kClockTimer, 0);
     }
 
     void cleanup() { window_.reset(); }
@@ -121,7 +122,7 @@ private slots:
     void doubleClickOnTheIconStripExports()
     {
         QGuiApplication::clipboard()->setText(QStringLiteral("earlier text"));
-        QWidget* strip = window_->control(QStringLiteral("图标框"));
+        QWidget* strip = window_->control(kIconStrip);
         QTest::mouseDClick(strip, Qt::RightButton, Qt::NoModifier, QPoint(20, 9));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("earlier text"));
         QTest::mouseDClick(strip, Qt::LeftButton, Qt::NoModifier, QPoint(20, 9));
@@ -143,22 +144,22 @@ private slots:
     {
         const QImage before = window_->grab().toImage();
         const QImage first = exportNow(*window_);
-        QCOMPARE(topmostControl(*window_, true), window_->control(QStringLiteral("透明标签5")));
-        QCOMPARE(topmostControl(*window_, false), window_->control(QStringLiteral("背景图")));
+        QCOMPARE(topmostControl(*window_, true), window_->control(kCoverNickname));
+        QCOMPARE(topmostControl(*window_, false), window_->control(kCover));
         QCOMPARE(window_->grab().toImage(), before);
         // A second export changes nothing further and replaces the first image.
-        window_->setText(QStringLiteral("编辑框1"), QStringLiteral("second"));
+        window_->setText(kPostText, QStringLiteral("second"));
         const QImage second = exportNow(*window_);
         QVERIFY(second != first);
         QCOMPARE(second, window_->grab().toImage().convertToFormat(QImage::Format_RGB32));
-        QCOMPARE(topmostControl(*window_, true), window_->control(QStringLiteral("透明标签5")));
+        QCOMPARE(topmostControl(*window_, true), window_->control(kCoverNickname));
     }
 
     void caretAndSelectionNeverReachTheImage_data()
     {
         QTest::addColumn<QString>("box");
-        QTest::newRow("multi-line") << QStringLiteral("编辑框1");
-        QTest::newRow("single-line") << QStringLiteral("编辑框5");
+        QTest::newRow("multi-line") << QString(kPostText);
+        QTest::newRow("single-line") << QString(kFirstComment);
     }
 
     void caretAndSelectionNeverReachTheImage()
@@ -192,11 +193,11 @@ private slots:
     {
         const QImage plain = exportNow(*window_);
         window_->activateWindow();
-        auto* post = qobject_cast<QPlainTextEdit*>(window_->editBox(QStringLiteral("编辑框1"))->editor());
+        auto* post = qobject_cast<QPlainTextEdit*>(window_->editBox(kPostText)->editor());
         post->setFocus();
         QTRY_VERIFY(post->hasFocus());
         post->selectAll();
-        QWidget* comment = window_->editBox(QStringLiteral("编辑框5"))->editor();
+        QWidget* comment = window_->editBox(kFirstComment)->editor();
         QTest::mouseClick(comment, Qt::LeftButton);
         QTRY_VERIFY(comment->hasFocus());
         QVERIFY(post->textCursor().hasSelection());

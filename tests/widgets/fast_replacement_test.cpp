@@ -3,6 +3,7 @@
 #include <QTest>
 #include <cmath>
 
+#include "control_names.h"
 #include "picture_box.h"
 #include "picture_image.h"
 #include "post_window.h"
@@ -109,8 +110,8 @@ private slots:
     void stretchBoxesDecodeAtTheSmallestScaleThatCoversThem_data()
     {
         QTest::addColumn<QString>("box");
-        QTest::newRow("cover 392x197") << QStringLiteral("背景图");
-        QTest::newRow("main picture 304x230") << QStringLiteral("主图");
+        QTest::newRow("cover 392x197") << QString(kCover);
+        QTest::newRow("main picture 304x230") << QString(kMainPicture);
     }
 
     void stretchBoxesDecodeAtTheSmallestScaleThatCoversThem()
@@ -156,7 +157,7 @@ private slots:
 
     void topLeftBoxesAndTheBitmapKeepTheNaturalSize()
     {
-        PictureBox* separator = window_->pictureBox(QStringLiteral("图片框4"));
+        PictureBox* separator = window_->pictureBox(kSeparator);
         separator->setPicture(bytes_);
         QVERIFY2(separator->picture(), qPrintable(separator->decodeFailure()));
         QCOMPARE(QSize(separator->picture()->width, separator->picture()->height), QSize(kWidth, kHeight));

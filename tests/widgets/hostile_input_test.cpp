@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include "common_dialog.h"
+#include "control_names.h"
 #include "picture_box.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
@@ -18,8 +19,6 @@ using namespace post;
 namespace {
 
 using Bytes = QByteArray;
-
-const QString kCover = QStringLiteral("背景图");
 
 Bytes encoded(const QImage& image, const char* format)
 {
@@ -152,7 +151,7 @@ private slots:
     void initTestCase()
     {
         window_ = std::make_unique<PostWindow>(app::RuntimeHandlers());
-        window_->dialog(QStringLiteral("通用对话框1"))->runner = [this](QWidget*, DialogSettings& settings) {
+        window_->dialog(kOpenDialog)->runner = [this](QWidget*, DialogSettings& settings) {
             settings.fileName = answer_;
             if (afterDialog_)
                 afterDialog_();
@@ -165,8 +164,8 @@ private slots:
     void cleanupTestCase()
     {
         // The clock kept ticking through every bad file.
-        window_->setText(QStringLiteral("编辑框3"), QStringLiteral("x"));
-        QTRY_VERIFY_WITH_TIMEOUT(window_->text(QStringLiteral("编辑框3")) != QStringLiteral("x"), 2000);
+        window_->setText(kClockText, QStringLiteral("x"));
+        QTRY_VERIFY_WITH_TIMEOUT(window_->text(kClockText) != QStringLiteral("x"), 2000);
         window_.reset();
     }
 

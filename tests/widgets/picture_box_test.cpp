@@ -6,21 +6,18 @@
 #include <QTest>
 #include <cmath>
 
+#include "control_names.h"
 #include "picture_box.h"
 #include "picture_history.h"
 #include "picture_operations.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
+#include "shown_window.h"
 #include "window_picture.h"
 
 using namespace post;
 
 namespace {
-
-const QString kCover = QStringLiteral("背景图");
-const QString kMain = QStringLiteral("主图");
-const QString kPostAvatar = QStringLiteral("图片框1");
-const QString kCoverAvatar = QStringLiteral("图片框3");
 
 picture::PictureBytes encoded(const QImage& image, const char* format, int quality = 95)
 {
@@ -60,15 +57,7 @@ bool reddish(QColor colour)
     return colour.red() > 200 && colour.green() < 60 && colour.blue() < 60;
 }
 
-struct Shown {
-    PostWindow window{app::RuntimeHandlers()};
-    Shown()
-    {
-        window.start();
-        if (!QTest::qWaitForWindowExposed(&window))
-            qWarning("post window not exposed");
-    }
-    PictureBox* box(const QString& name) { return window.pictureBox(name); }
+struct Shown : ShownWindow {
     QImage grab(const QString& name) { return box(name)->grab().toImage().convertToFormat(QImage::Format_RGB32); }
     // The dialog's choice, the step every replacement ends in; the avatars take it together.
     void fill(const QString& name, const picture::PictureBytes& bytes)
@@ -95,7 +84,7 @@ private slots:
         };
         const Box boxes[] = {
             {"cover 背景图", kCover, {DisplayMode::Stretch, DisplayMode::Crop}},
-            {"main picture 主图", kMain, {DisplayMode::Stretch, DisplayMode::Crop, DisplayMode::Whole}},
+            {"main picture 主图", kMainPicture, {DisplayMode::Stretch, DisplayMode::Crop, DisplayMode::Whole}},
             {"avatars 图片框1", kPostAvatar, {DisplayMode::Stretch, DisplayMode::Crop}},
         };
         const QSize shapes[] = {{1, 65535}, {65535, 1}, {1, 45000}, {60000, 1}, {2, 40000}, {40000, 2},
@@ -200,8 +189,8 @@ private slots:
         const picture::PictureBytes tall = encoded(gradientImage({800, 2400}), "JPG", 90);
         const picture::PictureBytes wide = encoded(gradientImage({2400, 500}), "JPG", 90);
         const picture::PictureBytes small = encoded(gradientImage({150, 90}), "PNG");
-        for (const QString& name : {kMain, kCover, kPostAvatar}) {
-            const bool whole = name == kMain;
+        for (const QString name : {kMainPicture, kCover, kPostAvatar}) {
+            const bool whole = name == kMainPicture;
             const DisplayMode keep = whole ? DisplayMode::Whole : DisplayMode::Crop;
             struct Step {
                 const char* what;
@@ -267,7 +256,7 @@ private slots:
         const picture::PictureBytes bytes = encoded(gradientImage({2800, 1600}), "PNG");
         const picture::DecodeResult decoded = picture::DecodePicture(bytes);
         QVERIFY(decoded);
-        PictureBox* box = s.box(kMain);
+        PictureBox* box = s.box(kMainPicture);
         const auto expected = [&](int scale) {
             const QSize device = box->size() * scale;
             QImage image = ScaledFrame(*decoded.picture, 0, box->mode(), box->background(), box->size(), device, scale,
@@ -276,25 +265,25 @@ private slots:
             return image.convertToFormat(QImage::Format_RGB32);
         };
         const auto rendered = [&] {
-            const QRect place = s.window.control(kMain)->geometry();
+            const QRect place = s.window.control(kMainPicture)->geometry();
             QImage image = app::RenderWindow(&s.window, 3).copy(QRect(place.topLeft() * 3, place.size() * 3));
             image.setDevicePixelRatio(1);
             return image;
         };
-        s.fill(kMain, bytes);
-        QCOMPARE(s.grab(kMain), expected(1));
+        s.fill(kMainPicture, bytes);
+        QCOMPARE(s.grab(kMainPicture), expected(1));
         QCOMPARE(rendered(), expected(3));
         QCOMPARE(rendered(), expected(3));
-        SetFit(s.window, kMain, DisplayMode::Crop);
-        MoveCrop(s.window, kMain, CropStep::Start);
+        SetFit(s.window, kMainPicture, DisplayMode::Crop);
+        MoveCrop(s.window, kMainPicture, CropStep::Start);
         for (int step = 0; step < 4; ++step)
-            MoveCrop(s.window, kMain, CropStep::Move, {-9, 0});
-        MoveCrop(s.window, kMain, CropStep::End);
+            MoveCrop(s.window, kMainPicture, CropStep::Move, {-9, 0});
+        MoveCrop(s.window, kMainPicture, CropStep::End);
         QVERIFY(box->crop().x() > 0.5);
-        QCOMPARE(s.grab(kMain), expected(1));
+        QCOMPARE(s.grab(kMainPicture), expected(1));
         QCOMPARE(rendered(), expected(3));
-        QVERIFY(UndoPicture(s.window, kMain));
-        QCOMPARE(s.grab(kMain), expected(1));
+        QVERIFY(UndoPicture(s.window, kMainPicture));
+        QCOMPARE(s.grab(kMainPicture), expected(1));
         QCOMPARE(rendered(), expected(3));
     }
 
@@ -303,10 +292,10 @@ private slots:
         Shown s;
         const picture::PictureBytes first = encoded(gradientImage({120, 80}), "PNG");
         const picture::PictureBytes second = encoded(gradientImage({80, 120}), "PNG");
-        const HistoryLedger& ledger = s.box(kMain)->history().ledger();
+        const HistoryLedger& ledger = s.box(kMainPicture)->history().ledger();
         std::size_t afterTwoRounds = 0;
         for (int round = 0; round < 4; ++round) {
-            for (const QString& name : {kCover, kMain, kPostAvatar}) {
+            for (const QString name : {kCover, kMainPicture, kPostAvatar}) {
                 s.fill(name, first);
                 s.fill(name, second);
             }
@@ -319,7 +308,7 @@ private slots:
         // Read twice, the avatars' file is one copy between them, and the one the other boxes show.
         QCOMPARE(s.box(kPostAvatar)->state().bytes, s.box(kCoverAvatar)->state().bytes);
         QCOMPARE(s.box(kCover)->state().bytes, s.box(kPostAvatar)->state().bytes);
-        QCOMPARE(s.box(kCover)->state().bytes, s.box(kMain)->state().bytes);
+        QCOMPARE(s.box(kCover)->state().bytes, s.box(kMainPicture)->state().bytes);
     }
 };
 

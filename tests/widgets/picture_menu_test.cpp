@@ -20,12 +20,14 @@
 #include <unistd.h>
 
 #include "common_dialog.h"
+#include "control_names.h"
 #include "paste_notice.h"
 #include "picture_box.h"
 #include "picture_history.h"
 #include "picture_operations.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
+#include "shown_window.h"
 #include "translations.h"
 #include "transparent_label.h"
 #include "window_picture.h"
@@ -34,10 +36,6 @@ using namespace post;
 
 namespace {
 
-const QString kCover = QStringLiteral("背景图");
-const QString kMain = QStringLiteral("主图");
-const QString kPostAvatar = QStringLiteral("图片框1");
-const QString kCoverAvatar = QStringLiteral("图片框3");
 const QStringList kAvatars{kPostAvatar, kCoverAvatar};
 
 const QColor kRed(255, 0, 0), kGreen(0, 255, 0), kBlue(0, 0, 255), kSilver(0xC0, 0xC0, 0xC0), kWhite(255, 255, 255);
@@ -52,7 +50,7 @@ struct MenuBox {
 };
 const MenuBox kMenuBoxes[] = {
     {"cover 背景图", kCover, {100, 100}, {kCover}, {"stretch", "crop"}},
-    {"main picture 主图", kMain, {240, 430}, {kMain}, {"stretch", "crop", "whole"}},
+    {"main picture 主图", kMainPicture, {240, 430}, {kMainPicture}, {"stretch", "crop", "whole"}},
     {"post avatar 图片框1", kPostAvatar, {45, 265}, kAvatars, {"stretch", "crop"}},
     {"cover avatar 图片框3", kCoverAvatar, {341, 216}, kAvatars, {"stretch", "crop"}},
 };
@@ -121,7 +119,7 @@ struct FakeDialog {
 
     void install(PostWindow& window)
     {
-        window.dialog(QStringLiteral("通用对话框1"))->runner = [this](QWidget*, DialogSettings& settings) {
+        window.dialog(kOpenDialog)->runner = [this](QWidget*, DialogSettings& settings) {
             ++openings;
             if (answer.isEmpty())
                 return false;
@@ -203,17 +201,9 @@ class PictureMenuTest : public QObject {
         return path;
     }
 
-    struct Shown {
-        PostWindow window{app::RuntimeHandlers()};
+    struct Shown : ShownWindow {
         FakeDialog dialog;
-        Shown()
-        {
-            dialog.install(window);
-            window.start();
-            if (!QTest::qWaitForWindowExposed(&window))
-                qWarning("post window not exposed");
-        }
-        PictureBox* box(const QString& name) { return window.pictureBox(name); }
+        Shown() { dialog.install(window); }
     };
 
     // Right-clicks a window point as the platform delivers it: to the widget there, passed up when not taken.
@@ -376,7 +366,7 @@ private slots:
         Shown s;
         if (editTheTime) {
             QTest::mouseClick(s.window.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-            QTRY_VERIFY(s.window.label(QStringLiteral("透明标签7"))->isEditing());
+            QTRY_VERIFY(s.window.label(kPostTime)->isEditing());
         }
         for (const int after : {1000, 50, 50}) {
             rightClick(s.window, at, after);
@@ -389,7 +379,7 @@ private slots:
         // Later clicks of the other tests are not taken for a part of these.
         QTest::lastMouseTimestamp += 1000;
         if (editTheTime)
-            QVERIFY(s.window.label(QStringLiteral("透明标签7"))->isEditing());
+            QVERIFY(s.window.label(kPostTime)->isEditing());
     }
 
     void replaceDoesWhatTheDoubleClickDoes()
@@ -530,25 +520,25 @@ private slots:
         auto* data = new QMimeData;
         data->setData(kind, content);
         setClipboard(data);
-        const QImage before = grabBox(s.window, kMain);
-        QVERIFY(!PastePicture(s.window, kMain));
+        const QImage before = grabBox(s.window, kMainPicture);
+        QVERIFY(!PastePicture(s.window, kMainPicture));
         QLabel* notice = pasteNotice(s.window);
         QVERIFY(notice);
         QCOMPARE(notice->text(), words);
         QCOMPARE(notice->text(), PasteRefusalText(PasteRefusal(why)));
         QTRY_VERIFY(notice->isVisible());
         // Over the box, and never in the window's own picture.
-        QVERIFY(QRect(s.window.mapToGlobal(s.box(kMain)->geometry().topLeft()), s.box(kMain)->size())
+        QVERIFY(QRect(s.window.mapToGlobal(s.box(kMainPicture)->geometry().topLeft()), s.box(kMainPicture)->size())
                     .contains(notice->geometry().center()));
         QVERIFY(notice->isWindow());
-        QCOMPARE(grabBox(s.window, kMain), before);
+        QCOMPARE(grabBox(s.window, kMainPicture), before);
         // A second refusal replaces the note rather than piling another on it.
-        QVERIFY(!PastePicture(s.window, kMain));
+        QVERIFY(!PastePicture(s.window, kMainPicture));
         QTRY_COMPARE(s.window.findChildren<QLabel*>(QStringLiteral("paste notice"), Qt::FindDirectChildrenOnly).size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!pasteNotice(s.window), 10000);
         // A paste that shows its picture says nothing.
         setClipboard(imageData(encoded(solidImage(kBlue), "PNG")));
-        QVERIFY(PastePicture(s.window, kMain));
+        QVERIFY(PastePicture(s.window, kMainPicture));
         QVERIFY(!pasteNotice(s.window));
     }
 
@@ -594,9 +584,9 @@ private slots:
         for (const auto& [fit, width] : {std::pair{"crop", 450}, std::pair{"whole", 300}, std::pair{"stretch", 450}}) {
             choose(s.window, QPoint(240, 430), fit);
             choose(s.window, QPoint(240, 430), "paste");
-            QVERIFY(s.box(kMain)->picture());
-            QCOMPARE(s.box(kMain)->picture()->width, width);
-            QCOMPARE(s.box(kMain)->mode(), std::string_view(fit) == "crop"    ? DisplayMode::Crop
+            QVERIFY(s.box(kMainPicture)->picture());
+            QCOMPARE(s.box(kMainPicture)->picture()->width, width);
+            QCOMPARE(s.box(kMainPicture)->mode(), std::string_view(fit) == "crop"    ? DisplayMode::Crop
                                            : std::string_view(fit) == "whole" ? DisplayMode::Whole
                                                                               : DisplayMode::Stretch);
         }
@@ -713,12 +703,12 @@ private slots:
         for (int i = 0; i < int(PictureHistory::kSteps) + 5; ++i) {
             colours.push_back(QColor::fromHsv(i * 359 / int(PictureHistory::kSteps + 5), 255, 255));
             setClipboard(imageData(encoded(solidImage(colours.back()), "PNG")));
-            QVERIFY(PastePicture(s.window, kMain));
+            QVERIFY(PastePicture(s.window, kMainPicture));
         }
         int undone = 0;
-        while (UndoPicture(s.window, kMain)) {
+        while (UndoPicture(s.window, kMainPicture)) {
             ++undone;
-            QVERIFY(near(colourAt(s.window, kMain, 0.5, 0.5), colours[colours.size() - 1 - undone]));
+            QVERIFY(near(colourAt(s.window, kMainPicture, 0.5, 0.5), colours[colours.size() - 1 - undone]));
         }
         QCOMPARE(undone, int(PictureHistory::kSteps));
     }

@@ -29,6 +29,7 @@
 
 #include "assets.h"
 #include "common_dialog.h"
+#include "control_names.h"
 #include "edit_box.h"
 #include "freed_memory.h"
 #include "picture_box.h"
@@ -255,7 +256,7 @@ private slots:
     void init()
     {
         window_ = std::make_unique<PostWindow>(app::RuntimeHandlers());
-        window_->dialog(QStringLiteral("通用对话框1"))->runner = [this](QWidget*, DialogSettings& settings) {
+        window_->dialog(kOpenDialog)->runner = [this](QWidget*, DialogSettings& settings) {
             ++openings_;
             seen_ = settings;
             if (answer_.isEmpty())
@@ -268,8 +269,8 @@ private slots:
         window_->start();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         // Past the first tick the clock text only changes with the minute; stopping it keeps pictures comparable.
-        QTRY_COMPARE(window_->timer(QStringLiteral("时钟7"))->period(), 500);
-        window_->setPeriod(QStringLiteral("时钟7"), 0);
+        QTRY_COMPARE(window_->timer(kClockTimer)->period(), 500);
+        window_->setPeriod(kClockTimer, 0);
     }
 
     void cleanup() { window_.reset(); }
@@ -281,7 +282,7 @@ private slots:
         QCOMPARE(image.format(), QImage::Format_RGB32);
         QCOMPARE(image.devicePixelRatio(), 3.0);
         // The separator is one point high: three device rows of its grey, white above and below.
-        const QRect line = window_->control(QStringLiteral("图片框4"))->geometry();
+        const QRect line = window_->control(kSeparator)->geometry();
         const int x = (line.left() + 10) * 3;
         for (int y = line.top() * 3; y < line.top() * 3 + 3; ++y)
             QCOMPARE(image.pixel(x, y), qRgb(0xD5, 0xD5, 0xD5));
@@ -314,14 +315,14 @@ private slots:
                     photo.setPixel(x, y, qRgb(std::clamp(x * 255 / 1600 + n, 0, 255), std::clamp(y * 255 / 1000 - n, 0, 255),
                                               (x / 40 + y / 40) % 2 ? 220 + n / 2 : 40 + n));
                 }
-            setPictureFile(QStringLiteral("主图"), fixture(QStringLiteral("photo.jpg"), photo, "JPG"));
-            setPictureFile(QStringLiteral("背景图"), fixture(QStringLiteral("cover.png"), photo.mirrored(), "PNG"));
-            window_->setText(QStringLiteral("编辑框2"), QStringLiteral("A nickname far too long for the cover 😀"));
-            window_->setText(QStringLiteral("编辑框1"),
+            setPictureFile(kMainPicture, fixture(QStringLiteral("photo.jpg"), photo, "JPG"));
+            setPictureFile(kCover, fixture(QStringLiteral("cover.png"), photo.mirrored(), "PNG"));
+            window_->setText(kNickname, QStringLiteral("A nickname far too long for the cover 😀"));
+            window_->setText(kPostText,
                              QStringLiteral("第一行很长的文字，一直写到换行为止，然后还有更多的字。\r\n第二行\r\n第三行\r\n第四行"));
-            auto* post = qobject_cast<QPlainTextEdit*>(window_->editBox(QStringLiteral("编辑框1"))->editor());
+            auto* post = qobject_cast<QPlainTextEdit*>(window_->editBox(kPostText)->editor());
             post->verticalScrollBar()->setValue(post->verticalScrollBar()->maximum());
-            window_->setText(QStringLiteral("编辑框7"), QStringLiteral("路人甲：a comment much longer than its line 🎉🎉"));
+            window_->setText(kThirdComment, QStringLiteral("路人甲：a comment much longer than its line 🎉🎉"));
             QCoreApplication::sendPostedEvents();
         }
         const QImage once = bmpExport(*window_);
@@ -363,9 +364,9 @@ private slots:
                 const bool dark = jpeg ? (x / 4) % 2 : (x + y) % 2;
                 fine.setPixel(x, y, dark ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
             }
-        setPictureFile(QStringLiteral("主图"),
+        setPictureFile(kMainPicture,
                        fixture(QStringLiteral("fine.") + format.toLower(), fine, format.toLatin1().constData(), 100));
-        const QRect box = window_->control(QStringLiteral("主图"))->geometry();
+        const QRect box = window_->control(kMainPicture)->geometry();
         const QRect inside(box.topLeft() * 3 + QPoint(6, 6), box.size() * 3 - QSize(12, 12));
 
         const QImage picture = app::PostPicture(*window_);
@@ -375,7 +376,7 @@ private slots:
         qInfo() << "detail at 3x" << sharp << "enlarged 1x" << blurred;
         QVERIFY2(sharp > 20 && sharp > 4 * blurred, qPrintable(QStringLiteral("%1 vs %2").arg(sharp).arg(blurred)));
         // The box keeps its screen pixels: nothing decoded for the picture stays behind.
-        const auto* mainBox = window_->pictureBox(QStringLiteral("主图"));
+        const auto* mainBox = window_->pictureBox(kMainPicture);
         QVERIFY(mainBox->picture()->width <= std::max(304, size.width() == 1200 ? 1200 : 304 * 2));
     }
 
@@ -388,9 +389,9 @@ private slots:
             0x21, 0xF9, 4, 0, 100, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0,
             0x21, 0xF9, 4, 0, 100, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0,
             0x3B};
-        window_->setPicture(QStringLiteral("主图"), picture::PictureBytes(std::begin(gif), std::end(gif)));
-        QCOMPARE(window_->pictureBox(QStringLiteral("主图"))->picture()->frames.size(), 2u);
-        QWidget* box = window_->control(QStringLiteral("主图"));
+        window_->setPicture(kMainPicture, picture::PictureBytes(std::begin(gif), std::end(gif)));
+        QCOMPARE(window_->pictureBox(kMainPicture)->picture()->frames.size(), 2u);
+        QWidget* box = window_->control(kMainPicture);
         const QPoint centre = box->geometry().center() * 3;
         for (const QRgb colour : {qRgb(0, 0, 255), qRgb(255, 0, 0)}) {
             QTRY_COMPARE(box->grab().toImage().pixel(box->width() / 2, box->height() / 2), colour);
@@ -401,11 +402,11 @@ private slots:
     void labelsOverTheCoverStayTransparent()
     {
         // The nickname drawn over the cover changes only the pixels of its glyphs.
-        const QRect label = window_->control(QStringLiteral("透明标签5"))->geometry();
+        const QRect label = window_->control(kCoverNickname)->geometry();
         const QRect area(label.topLeft() * 3, label.size() * 3);
-        window_->setText(QStringLiteral("透明标签5"), QString());
+        window_->setText(kCoverNickname, QString());
         const QImage bare = app::PostPicture(*window_);
-        window_->setText(QStringLiteral("透明标签5"), QStringLiteral("Varo"));
+        window_->setText(kCoverNickname, QStringLiteral("Varo"));
         const QImage named = app::PostPicture(*window_);
         int changed = 0;
         for (int y = area.top(); y <= area.bottom(); ++y)
@@ -477,10 +478,10 @@ private slots:
     {
         QTest::addColumn<QString>("box");
         QTest::addColumn<bool>("select");
-        QTest::newRow("multi-line, caret") << QStringLiteral("编辑框1") << false;
-        QTest::newRow("multi-line, selection") << QStringLiteral("编辑框1") << true;
-        QTest::newRow("single-line, caret") << QStringLiteral("编辑框5") << false;
-        QTest::newRow("single-line, selection") << QStringLiteral("编辑框5") << true;
+        QTest::newRow("multi-line, caret") << QString(kPostText) << false;
+        QTest::newRow("multi-line, selection") << QString(kPostText) << true;
+        QTest::newRow("single-line, caret") << QString(kFirstComment) << false;
+        QTest::newRow("single-line, selection") << QString(kFirstComment) << true;
     }
 
     void shortcutsInAnEditBoxLeaveItsTextCaretAndSelection()
@@ -536,14 +537,14 @@ private slots:
     void realSaveDialogReturnsTheFocusWithTextCaretAndSelectionIntact_data()
     {
         QTest::addColumn<QString>("box");
-        QTest::newRow("multi-line") << QStringLiteral("编辑框1");
-        QTest::newRow("single-line") << QStringLiteral("编辑框5");
+        QTest::newRow("multi-line") << QString(kPostText);
+        QTest::newRow("single-line") << QString(kFirstComment);
     }
 
     void realSaveDialogReturnsTheFocusWithTextCaretAndSelectionIntact()
     {
         QFETCH(QString, box);
-        window_->dialog(QStringLiteral("通用对话框1"))->runner = RunFileDialog;
+        window_->dialog(kOpenDialog)->runner = RunFileDialog;
         QWidget* editor = window_->editBox(box)->editor();
         window_->activateWindow();
         editor->setFocus();
@@ -585,10 +586,11 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QRect>("part");  // of the box, in points: what no other control covers
         QTest::addColumn<int>("fit");
-        QTest::newRow("cover") << QStringLiteral("背景图") << QRect(0, 0, 250, 120) << int(DisplayMode::Stretch);
-        QTest::newRow("main picture") << QStringLiteral("主图") << QRect(0, 0, 304, 230) << int(DisplayMode::Stretch);
-        QTest::newRow("main picture cropped") << QStringLiteral("主图") << QRect(0, 0, 304, 230) << int(DisplayMode::Crop);
-        QTest::newRow("avatar") << QStringLiteral("图片框1") << QRect(0, 0, 64, 64) << int(DisplayMode::Stretch);
+        QTest::newRow("cover") << QString(kCover) << QRect(0, 0, 250, 120) << int(DisplayMode::Stretch);
+        QTest::newRow("main picture") << QString(kMainPicture) << QRect(0, 0, 304, 230) << int(DisplayMode::Stretch);
+        QTest::newRow("main picture cropped")
+            << QString(kMainPicture) << QRect(0, 0, 304, 230) << int(DisplayMode::Crop);
+        QTest::newRow("avatar") << QString(kPostAvatar) << QRect(0, 0, 64, 64) << int(DisplayMode::Stretch);
     }
 
     void builtInPhotographsAreDrawnFromTheirFinerDrawing()
@@ -671,7 +673,7 @@ private slots:
         }
         QGuiApplication::clipboard()->setText(QStringLiteral("earlier text"));
         const QImage before = app::PostPicture(*window_);
-        const QString text = window_->text(QStringLiteral("编辑框1"));
+        const QString text = window_->text(kPostText);
         answer_ = path;
         ModalAnswer message;
         message.arm(QMessageBox::Ok);
@@ -686,7 +688,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(path));
         QCOMPARE(QFileInfo(path).dir().entryList({QStringLiteral("post.png*")}), QStringList());
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("earlier text"));
-        QCOMPARE(window_->text(QStringLiteral("编辑框1")), text);
+        QCOMPARE(window_->text(kPostText), text);
         QCOMPARE(app::PostPicture(*window_), before);
     }
 
@@ -876,7 +878,7 @@ private slots:
 
     void iconStripTellsTheThreeOutputsAndTheTipIsInNoPicture()
     {
-        QWidget* strip = window_->control(QStringLiteral("图标框"));
+        QWidget* strip = window_->control(kIconStrip);
         const QString tip = strip->toolTip();
         QVERIFY(tip.contains(QStringLiteral("Ctrl+S")));
         QVERIFY(tip.contains(QStringLiteral("Ctrl+Shift+C")));
@@ -911,7 +913,7 @@ private slots:
         QFETCH(QString, failure);
         app::InstallTranslations(*qApp, QLocale(locale));
         init();
-        QVERIFY(window_->control(QStringLiteral("图标框"))->toolTip().startsWith(tipStart));
+        QVERIFY(window_->control(kIconStrip)->toolTip().startsWith(tipStart));
         answer_ = QStringLiteral("/gone-%1/post.png").arg(QCoreApplication::applicationPid());
         ModalAnswer message;
         message.arm(QMessageBox::Ok);

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QClipboard>
 
+#include "control_names.h"
 #include "control_table.h"
 #include "edit_box.h"
 #include "picture_box.h"
@@ -83,7 +84,7 @@ private slots:
         PostWindow window;
         std::vector<QString> expected;
         for (const ControlRow& row : ControlTable())
-            expected.insert(expected.begin(), QString::fromUtf8(row.name));
+            expected.insert(expected.begin(), QString(row.name));
         QCOMPARE(window.creationOrder(), expected);
     }
 
@@ -94,13 +95,13 @@ private slots:
         const auto children = window.children();
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
             auto* w = qobject_cast<QWidget*>(*it);
-            if (w && FindControl(w->objectName().toStdString()))
+            if (w && FindControl(w->objectName()))
                 stackedTopFirst << w->objectName();
         }
         QStringList expected;
         for (const ControlRow& row : ControlTable())
             if (row.kind != Kind::Timer && row.kind != Kind::CommonDialog)
-                expected << QString::fromUtf8(row.name);
+                expected << QString(row.name);
         QCOMPARE(stackedTopFirst, expected);
     }
 
@@ -128,12 +129,12 @@ private slots:
     {
         PostWindow window;
         for (const ControlRow& row : ControlTable()) {
-            QWidget* w = window.control(QString::fromUtf8(row.name));
+            QWidget* w = window.control(QString(row.name));
             if (row.kind == Kind::Timer || row.kind == Kind::CommonDialog) {
                 QVERIFY(!w);
                 continue;
             }
-            QVERIFY2(w, row.name);
+            QVERIFY2(w, qUtf8Printable(QString(row.name)));
             QCOMPARE(w->isVisibleTo(&window), row.shown);
             QCOMPARE(w->pos(), row.place.topLeft());
             QCOMPARE(w->width(), row.place.width());
@@ -146,15 +147,16 @@ private slots:
     void singleLineBoxesGrowToFitTheirFont_data()
     {
         QTest::addColumn<QString>("name");
-        for (const char* name : {"编辑框4", "编辑框5", "编辑框6", "编辑框7", "编辑框1", "编辑框2", "编辑框3"})
-            QTest::newRow(name) << QString::fromUtf8(name);
+        for (const QString name :
+             {kLikers, kFirstComment, kSecondComment, kThirdComment, kPostText, kNickname, kClockText})
+            QTest::newRow(qUtf8Printable(name)) << name;
     }
 
     void singleLineBoxesGrowToFitTheirFont()
     {
         QFETCH(QString, name);
         PostWindow window;
-        const ControlRow* row = FindControl(name.toStdString());
+        const ControlRow* row = FindControl(name);
         EditBox* box = window.editBox(name);
         const int fit = QFontMetrics(box->font()).height() + 4;
         if (row->textLook.lineMode == LineMode::SingleLine)
@@ -171,14 +173,14 @@ private slots:
         for (const ControlRow& row : ControlTable()) {
             if (row.kind != Kind::EditBox && row.kind != Kind::TransparentLabel)
                 continue;
-            QCOMPARE(window.text(QString::fromUtf8(row.name)), QString::fromUtf8(row.text));
+            QCOMPARE(window.text(QString(row.name)), QString::fromUtf8(row.text));
         }
-        QCOMPARE(window.text(QStringLiteral("透明标签5")), QStringLiteral("Varo"));
-        QCOMPARE(window.text(QStringLiteral("编辑框7")), QStringLiteral("路人甲：Varo摄影  varo.example"));
-        auto* line = qobject_cast<QLineEdit*>(window.editBox(QStringLiteral("编辑框5"))->editor());
+        QCOMPARE(window.text(kCoverNickname), QStringLiteral("Varo"));
+        QCOMPARE(window.text(kThirdComment), QStringLiteral("路人甲：Varo摄影  varo.example"));
+        auto* line = qobject_cast<QLineEdit*>(window.editBox(kFirstComment)->editor());
         QCOMPARE(line->cursorPosition(), 0);
         QVERIFY(!line->hasSelectedText());
-        auto* multi = qobject_cast<QPlainTextEdit*>(window.editBox(QStringLiteral("编辑框1"))->editor());
+        auto* multi = qobject_cast<QPlainTextEdit*>(window.editBox(kPostText)->editor());
         QCOMPARE(multi->textCursor().position(), 0);
         QVERIFY(!multi->textCursor().hasSelection());
     }
@@ -200,9 +202,9 @@ private slots:
         QFETCH(std::optional<int>, code);
         QFETCH(bool, top);
         PostWindow window;
-        QWidget* box = window.control(QStringLiteral("编辑框1"));
+        QWidget* box = window.control(kPostText);
         const QRect before = box->geometry();
-        window.restack(QStringLiteral("编辑框1"), RestackFromCode(code));
+        window.restack(kPostText, RestackFromCode(code));
         const QObjectList& children = window.children();
         const auto last = std::find_if(children.rbegin(), children.rend(), [](QObject* o) { return o->isWidgetType(); });
         const auto first = std::find_if(children.begin(), children.end(), [](QObject* o) { return o->isWidgetType(); });
@@ -213,23 +215,23 @@ private slots:
     void setTextRaisesTextChangedOnceEvenWhenUnchanged()
     {
         PostWindow window;
-        EditBox* box = window.editBox(QStringLiteral("编辑框3"));
+        EditBox* box = window.editBox(kClockText);
         QSignalSpy spy(box, &EditBox::textChanged);
-        window.setText(QStringLiteral("编辑框3"), QStringLiteral("14:32"));
+        window.setText(kClockText, QStringLiteral("14:32"));
         QCOMPARE(spy.count(), 1);
-        window.setText(QStringLiteral("编辑框3"), QStringLiteral("9:05"));
+        window.setText(kClockText, QStringLiteral("9:05"));
         QCOMPARE(spy.count(), 2);
-        EditBox* line = window.editBox(QStringLiteral("编辑框5"));
+        EditBox* line = window.editBox(kFirstComment);
         QSignalSpy lineSpy(line, &EditBox::textChanged);
-        window.setText(QStringLiteral("编辑框5"), window.text(QStringLiteral("编辑框5")));
+        window.setText(kFirstComment, window.text(kFirstComment));
         QCOMPARE(lineSpy.count(), 1);
     }
 
     void typingRaisesOneChangePerKeystrokeAndPasteIsOne_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("multi-line") << QStringLiteral("编辑框1");
-        QTest::newRow("single-line") << QStringLiteral("编辑框5");
+        QTest::newRow("multi-line") << QString(kPostText);
+        QTest::newRow("single-line") << QString(kFirstComment);
     }
 
     void typingRaisesOneChangePerKeystrokeAndPasteIsOne()
@@ -260,7 +262,7 @@ private slots:
         handlers.bound[Handler::NicknameMirror] = [&](PostWindow&, const QString&) { ++mirrored; };
         PostWindow window(handlers);
         QCOMPARE(mirrored, 0);
-        window.setText(QStringLiteral("编辑框2"), QStringLiteral("x"));
+        window.setText(kNickname, QStringLiteral("x"));
         QCOMPARE(mirrored, 1);
     }
 
@@ -269,8 +271,8 @@ private slots:
         PostWindow window;
         window.start();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QWidget* nick = window.editBox(QStringLiteral("编辑框2"))->editor();
-        const QString cover = QStringLiteral("透明标签5");
+        QWidget* nick = window.editBox(kNickname)->editor();
+        const QString cover = kCoverNickname;
         QCOMPARE(window.text(cover), QStringLiteral("Varo"));
         nick->setFocus();
         QTest::keyClick(nick, Qt::Key_End, Qt::ControlModifier);
@@ -282,7 +284,7 @@ private slots:
         QTest::keyClick(nick, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(nick, Qt::Key_Delete);
         QCOMPARE(window.text(cover), QString());
-        window.setText(QStringLiteral("编辑框2"), QStringLiteral("  spaced  "));
+        window.setText(kNickname, QStringLiteral("  spaced  "));
         QCOMPARE(window.text(cover), QStringLiteral("  spaced  "));
     }
 
@@ -291,12 +293,12 @@ private slots:
         PostWindow window;
         window.start();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const QRect labelRect = window.control(QStringLiteral("透明标签5"))->geometry();
-        window.setText(QStringLiteral("透明标签5"), QString());
+        const QRect labelRect = window.control(kCoverNickname)->geometry();
+        window.setText(kCoverNickname, QString());
         const QImage withoutLabel = grab(window).copy(labelRect);
-        window.setText(QStringLiteral("编辑框2"), QStringLiteral("Varo"));
+        window.setText(kNickname, QStringLiteral("Varo"));
         QVERIFY(grab(window).copy(labelRect) != withoutLabel);
-        window.setText(QStringLiteral("编辑框2"), QString());
+        window.setText(kNickname, QString());
         QCOMPARE(grab(window).copy(labelRect), withoutLabel);
     }
 
@@ -305,7 +307,7 @@ private slots:
         PostWindow window;
         window.start();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto* label = window.label(QStringLiteral("透明标签5"));
+        auto* label = window.label(kCoverNickname);
         const QRect r = label->geometry();
         label->hide();
         const QImage beneath = grab(window).copy(r);
@@ -328,10 +330,10 @@ private slots:
         PostWindow window;
         window.start();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const QRect r = window.control(QStringLiteral("透明标签5"))->geometry();
-        window.setText(QStringLiteral("编辑框2"), QStringLiteral("一个非常非常长的昵称超出了标签"));
+        const QRect r = window.control(kCoverNickname)->geometry();
+        window.setText(kNickname, QStringLiteral("一个非常非常长的昵称超出了标签"));
         const QImage img = grab(window).copy(r);
-        window.setText(QStringLiteral("透明标签5"), QString());
+        window.setText(kCoverNickname, QString());
         const QImage bare = grab(window).copy(r);
         auto columnChanged = [&](int x) {
             for (int y = 0; y < r.height(); ++y)
@@ -349,7 +351,7 @@ private slots:
         PostWindow window;
         window.start();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QWidget* editor = window.editBox(QStringLiteral("编辑框1"))->editor();
+        QWidget* editor = window.editBox(kPostText)->editor();
         editor->setFocus();
         QTest::keyClick(editor, Qt::Key_Escape);
         QVERIFY(!window.isVisible());
@@ -360,12 +362,12 @@ private slots:
         PostWindow window;
         window.start();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QWidget* editor = window.editBox(QStringLiteral("编辑框1"))->editor();
+        QWidget* editor = window.editBox(kPostText)->editor();
         editor->setFocus();
-        const QString before = window.text(QStringLiteral("编辑框1"));
+        const QString before = window.text(kPostText);
         QTest::keyClick(editor, Qt::Key_Tab);
         QTest::keyClick(editor, Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(window.text(QStringLiteral("编辑框1")), before);
+        QCOMPARE(window.text(kPostText), before);
         QCOMPARE(QApplication::focusWidget(), editor);
     }
 
@@ -378,14 +380,14 @@ private slots:
             app::Created(w);
         };
         PostWindow window(handlers);
-        QCOMPARE(window.text(QStringLiteral("编辑框3")), QStringLiteral("14:32"));
+        QCOMPARE(window.text(kClockText), QStringLiteral("14:32"));
         window.start();
         QVERIFY(!visibleInCreated);
         QCOMPARE(window.windowTitle(), QStringLiteral("Varo摄影_朋友圈生成器"));
-        StatusTimer* clock = window.timer(QStringLiteral("时钟7"));
+        StatusTimer* clock = window.timer(kClockTimer);
         QTRY_COMPARE_WITH_TIMEOUT(clock->period(), 500, 2000);
         const QTime now = QTime::currentTime();
-        const QString text = window.text(QStringLiteral("编辑框3"));
+        const QString text = window.text(kClockText);
         const auto shown = [](QTime t) { return t.toString(QStringLiteral("H:mm")); };
         QVERIFY2(text == shown(now) || text == shown(now.addSecs(-60)), qPrintable(text));
     }
@@ -395,11 +397,11 @@ private slots:
         PostWindow window(app::RuntimeHandlers());
         window.start();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_COMPARE_WITH_TIMEOUT(window.timer(QStringLiteral("时钟7"))->period(), 500, 2000);
-        window.editBox(QStringLiteral("编辑框3"))->editor()->setFocus();
-        QTest::keyClicks(window.editBox(QStringLiteral("编辑框3"))->editor(), QStringLiteral("xx"));
-        QVERIFY(window.text(QStringLiteral("编辑框3")).contains(QStringLiteral("xx")));
-        QTRY_VERIFY_WITH_TIMEOUT(!window.text(QStringLiteral("编辑框3")).contains(QStringLiteral("xx")), 1500);
+        QTRY_COMPARE_WITH_TIMEOUT(window.timer(kClockTimer)->period(), 500, 2000);
+        window.editBox(kClockText)->editor()->setFocus();
+        QTest::keyClicks(window.editBox(kClockText)->editor(), QStringLiteral("xx"));
+        QVERIFY(window.text(kClockText).contains(QStringLiteral("xx")));
+        QTRY_VERIFY_WITH_TIMEOUT(!window.text(kClockText).contains(QStringLiteral("xx")), 1500);
     }
 
     // A tick that leaves the time as it is touches nothing: no repaint twice a second, and a caret placed in the
@@ -409,9 +411,9 @@ private slots:
         PostWindow window(app::RuntimeHandlers());
         window.start();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_COMPARE_WITH_TIMEOUT(window.timer(QStringLiteral("时钟7"))->period(), 500, 2000);
-        window.setPeriod(QStringLiteral("时钟7"), 0);
-        QWidget* clock = window.editBox(QStringLiteral("编辑框3"))->editor();
+        QTRY_COMPARE_WITH_TIMEOUT(window.timer(kClockTimer)->period(), 500, 2000);
+        window.setPeriod(kClockTimer, 0);
+        QWidget* clock = window.editBox(kClockText)->editor();
         auto* line = qobject_cast<QLineEdit*>(clock);
         auto* lines = qobject_cast<QPlainTextEdit*>(clock);
         QVERIFY(line || lines);
@@ -427,13 +429,13 @@ private slots:
         };
         for (int attempt = 0; attempt < 3; ++attempt) {
             app::Tick(window);
-            const QString before = window.text(QStringLiteral("编辑框3"));
+            const QString before = window.text(kClockText);
             QVERIFY(before.size() >= 4);  // "8:04" at its shortest
             clock->setFocus();
             placeCaret(2);
-            QSignalSpy changes(window.editBox(QStringLiteral("编辑框3")), &EditBox::textChanged);
+            QSignalSpy changes(window.editBox(kClockText), &EditBox::textChanged);
             app::Tick(window);
-            if (window.text(QStringLiteral("编辑框3")) != before)
+            if (window.text(kClockText) != before)
                 continue;  // the minute turned between the two ticks
             QCOMPARE(caret(), 2);
             QCOMPARE(changes.count(), 0);

@@ -11,20 +11,17 @@
 #endif
 
 #include "common_dialog.h"
+#include "control_names.h"
 #include "picture_box.h"
 #include "picture_operations.h"
 #include "post_window.h"
 #include "read_whole_file.h"
 #include "runtime_handlers.h"
+#include "shown_window.h"
 
 using namespace post;
 
 namespace {
-
-const QString kCover = QStringLiteral("背景图");
-const QString kMain = QStringLiteral("主图");
-const QString kAvatarPost = QStringLiteral("图片框1");
-const QString kAvatarCover = QStringLiteral("图片框3");
 
 QImage grabBox(PostWindow& window, const QString& name)
 {
@@ -66,7 +63,7 @@ struct FakeDialog {
 
     void install(PostWindow& window)
     {
-        window.dialog(QStringLiteral("通用对话框1"))->runner = [this](QWidget*, DialogSettings& settings) {
+        window.dialog(kOpenDialog)->runner = [this](QWidget*, DialogSettings& settings) {
             ++openings;
             seen = settings;
             if (answer.isEmpty())
@@ -99,16 +96,9 @@ class ReplacementTest : public QObject {
         return fixture(name, image, format);
     }
 
-    struct Shown {
-        PostWindow window{app::RuntimeHandlers()};
+    struct Shown : ShownWindow {
         FakeDialog dialog;
-        Shown()
-        {
-            dialog.install(window);
-            window.start();
-            if (!QTest::qWaitForWindowExposed(&window))
-                qWarning("post window not exposed");
-        }
+        Shown() { dialog.install(window); }
     };
 
     void doubleClick(PostWindow& window, const QString& name)
@@ -120,12 +110,13 @@ private slots:
     void defaultArtworkIsShownInEveryBox()
     {
         PostWindow window;
-        for (const char* name : {"图标框", "背景图", "图片框3", "图片框1", "主图", "图片框2", "图片框5"}) {
-            PictureBox* box = window.pictureBox(QString::fromUtf8(name));
+        for (const QString name :
+             {kIconStrip, kCover, kCoverAvatar, kPostAvatar, kMainPicture, kLikeIcon, kCommentButton}) {
+            PictureBox* box = window.pictureBox(name);
             QVERIFY2(box->picture().has_value(), qPrintable(box->decodeFailure()));
         }
-        QCOMPARE(window.pictureBox(kAvatarPost)->pictureBytes(), window.pictureBox(kAvatarCover)->pictureBytes());
-        QVERIFY(!window.pictureBox(QStringLiteral("图片框4"))->picture());
+        QCOMPARE(window.pictureBox(kPostAvatar)->pictureBytes(), window.pictureBox(kCoverAvatar)->pictureBytes());
+        QVERIFY(!window.pictureBox(kSeparator)->picture());
     }
 
     void separatorIsAOnePixelGreyLine()
@@ -133,7 +124,7 @@ private slots:
         PostWindow window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const QImage line = grabBox(window, QStringLiteral("图片框4"));
+        const QImage line = grabBox(window, kSeparator);
         QCOMPARE(line.size(), QSize(304, 1));
         QVERIFY(isPlain(line, QColor(0xD5, 0xD5, 0xD5)));
     }
@@ -141,7 +132,7 @@ private slots:
     void dialogOpensWithTheSettingsOfEveryOpening()
     {
         Shown s;
-        s.window.dialog(QStringLiteral("通用对话框1"))->settings.fileName = QStringLiteral("/left/over.jpg");
+        s.window.dialog(kOpenDialog)->settings.fileName = QStringLiteral("/left/over.jpg");
         doubleClick(s.window, kCover);
         QCOMPARE(s.dialog.openings, 1);
         QCOMPARE(s.dialog.seen.kind, DialogKind::Open);
@@ -181,8 +172,8 @@ private slots:
     void chosenJpegReplacesTheCoverAndTheMainPicture_data()
     {
         QTest::addColumn<QString>("box");
-        QTest::newRow("cover") << kCover;
-        QTest::newRow("main picture") << kMain;
+        QTest::newRow("cover") << QString(kCover);
+        QTest::newRow("main picture") << QString(kMainPicture);
     }
 
     void chosenJpegReplacesTheCoverAndTheMainPicture()
@@ -202,10 +193,10 @@ private slots:
         QTest::addColumn<QStringList>("emptied");
         QTest::addColumn<QColor>("background");
         const QColor face = QApplication::palette().color(QPalette::Button);
-        QTest::newRow("cover") << kCover << QStringList{kCover} << QColor(0xC0, 0xC0, 0xC0);
-        QTest::newRow("main picture") << kMain << QStringList{kMain} << QColor(0xC0, 0xC0, 0xC0);
-        QTest::newRow("post avatar") << kAvatarPost << QStringList{kAvatarPost, kAvatarCover} << face;
-        QTest::newRow("cover avatar") << kAvatarCover << QStringList{kAvatarPost, kAvatarCover} << face;
+        QTest::newRow("cover") << QString(kCover) << QStringList{kCover} << QColor(0xC0, 0xC0, 0xC0);
+        QTest::newRow("main picture") << QString(kMainPicture) << QStringList{kMainPicture} << QColor(0xC0, 0xC0, 0xC0);
+        QTest::newRow("post avatar") << QString(kPostAvatar) << QStringList{kPostAvatar, kCoverAvatar} << face;
+        QTest::newRow("cover avatar") << QString(kCoverAvatar) << QStringList{kPostAvatar, kCoverAvatar} << face;
     }
 
     void cancelLeavesOnlyTheBackground()
@@ -224,8 +215,8 @@ private slots:
     void eitherAvatarLoadsBoth_data()
     {
         QTest::addColumn<QString>("clicked");
-        QTest::newRow("post avatar") << kAvatarPost;
-        QTest::newRow("cover avatar") << kAvatarCover;
+        QTest::newRow("post avatar") << QString(kPostAvatar);
+        QTest::newRow("cover avatar") << QString(kCoverAvatar);
     }
 
     void eitherAvatarLoadsBoth()
@@ -235,7 +226,7 @@ private slots:
         s.dialog.answer = solid(QStringLiteral("green.jpg"), QColor(30, 200, 40));
         doubleClick(s.window, clicked);
         QCOMPARE(s.dialog.openings, 1);
-        for (const QString& name : {kAvatarPost, kAvatarCover}) {
+        for (const QString name : {kPostAvatar, kCoverAvatar}) {
             const QImage shown = grabBox(s.window, name);
             QVERIFY(near(shown.pixel(32, 32), QColor(30, 200, 40)));
         }
@@ -273,8 +264,8 @@ private slots:
         QVERIFY(!s.window.pictureBox(kCover)->picture());
         QVERIFY(isPlain(grabBox(s.window, kCover), QColor(0xC0, 0xC0, 0xC0)));
         // The window keeps working: the clock still ticks.
-        s.window.setText(QStringLiteral("编辑框3"), QStringLiteral("x"));
-        QTRY_VERIFY_WITH_TIMEOUT(s.window.text(QStringLiteral("编辑框3")) != QStringLiteral("x"), 2000);
+        s.window.setText(kClockText, QStringLiteral("x"));
+        QTRY_VERIFY_WITH_TIMEOUT(s.window.text(kClockText) != QStringLiteral("x"), 2000);
     }
 
     void pngIsTakenByItsContentsAndBlendedOverTheBox()
@@ -294,8 +285,8 @@ private slots:
     void largeJpegIsSqueezedWithoutKeepingProportions_data()
     {
         QTest::addColumn<QString>("box");
-        QTest::newRow("cover 392x197") << kCover;
-        QTest::newRow("main picture 304x230") << kMain;
+        QTest::newRow("cover 392x197") << QString(kCover);
+        QTest::newRow("main picture 304x230") << QString(kMainPicture);
     }
 
     void largeJpegIsSqueezedWithoutKeepingProportions()
@@ -327,12 +318,12 @@ private slots:
         // Stored quadrants by index: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right; the upright
         // top-left, top-right, bottom-left and bottom-right show these.
         QTest::addColumn<QList<int>>("shown");
-        QTest::newRow("cover, no turn") << kCover << 1 << QList<int>{0, 1, 2, 3};
-        QTest::newRow("cover, turned clockwise") << kCover << 6 << QList<int>{2, 0, 3, 1};
-        QTest::newRow("cover, turned counter-clockwise") << kCover << 8 << QList<int>{1, 3, 0, 2};
-        QTest::newRow("cover, upside down") << kCover << 3 << QList<int>{3, 2, 1, 0};
-        QTest::newRow("main picture, turned clockwise") << kMain << 6 << QList<int>{2, 0, 3, 1};
-        QTest::newRow("avatars, turned clockwise") << kAvatarPost << 6 << QList<int>{2, 0, 3, 1};
+        QTest::newRow("cover, no turn") << QString(kCover) << 1 << QList<int>{0, 1, 2, 3};
+        QTest::newRow("cover, turned clockwise") << QString(kCover) << 6 << QList<int>{2, 0, 3, 1};
+        QTest::newRow("cover, turned counter-clockwise") << QString(kCover) << 8 << QList<int>{1, 3, 0, 2};
+        QTest::newRow("cover, upside down") << QString(kCover) << 3 << QList<int>{3, 2, 1, 0};
+        QTest::newRow("main picture, turned clockwise") << QString(kMainPicture) << 6 << QList<int>{2, 0, 3, 1};
+        QTest::newRow("avatars, turned clockwise") << QString(kPostAvatar) << 6 << QList<int>{2, 0, 3, 1};
     }
 
     void phonePhotoStandsUpright()
@@ -356,7 +347,7 @@ private slots:
         file.close();
         s.dialog.answer = file.fileName();
         doubleClick(s.window, box);
-        const QStringList boxes = box == kAvatarPost ? QStringList{kAvatarPost, kAvatarCover} : QStringList{box};
+        const QStringList boxes = box == kPostAvatar ? QStringList{kPostAvatar, kCoverAvatar} : QStringList{box};
         for (const QString& name : boxes) {
             const QImage image = grabBox(s.window, name);
             const int w = image.width(), h = image.height();
@@ -377,9 +368,9 @@ private slots:
             for (int x = 0; x < 64; ++x)
                 check.setPixel(x, y, qRgb(x * 4, y * 4, 128));
         s.dialog.answer = fixture(QStringLiteral("gradient.png"), check, "PNG");
-        doubleClick(s.window, kAvatarPost);
-        QCOMPARE(grabBox(s.window, kAvatarPost), check);
-        QCOMPARE(grabBox(s.window, kAvatarCover), check);
+        doubleClick(s.window, kPostAvatar);
+        QCOMPARE(grabBox(s.window, kPostAvatar), check);
+        QCOMPARE(grabBox(s.window, kCoverAvatar), check);
     }
 
     void dialogListsJpegFilesInAnyLetterCase()
@@ -410,15 +401,15 @@ private slots:
     void clockTicksWhileTheDialogIsOpen()
     {
         Shown s;
-        s.window.dialog(QStringLiteral("通用对话框1"))->runner = [&](QWidget*, DialogSettings&) {
-            s.window.setText(QStringLiteral("编辑框3"), QStringLiteral("x"));
+        s.window.dialog(kOpenDialog)->runner = [&](QWidget*, DialogSettings&) {
+            s.window.setText(kClockText, QStringLiteral("x"));
             // A modal dialog runs its own event loop; stand in for it with one, until the clock has ticked.
-            if (!QTest::qWaitFor([&] { return s.window.text(QStringLiteral("编辑框3")) != QStringLiteral("x"); }, 10000))
+            if (!QTest::qWaitFor([&] { return s.window.text(kClockText) != QStringLiteral("x"); }, 10000))
                 qWarning("no tick of the clock in 10 s of the dialog");
             return false;
         };
         doubleClick(s.window, kCover);
-        QVERIFY(s.window.text(QStringLiteral("编辑框3")) != QStringLiteral("x"));
+        QVERIFY(s.window.text(kClockText) != QStringLiteral("x"));
     }
 
     void readWholeFileGivesEverythingOrNothing()

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "common_dialog.h"
+#include "control_names.h"
 #include "picture_box.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
@@ -53,14 +54,14 @@ private slots:
 
         PostWindow window(app::RuntimeHandlers());
         int next = 0;
-        window.dialog(QStringLiteral("通用对话框1"))->runner = [&](QWidget*, DialogSettings& settings) {
+        window.dialog(kOpenDialog)->runner = [&](QWidget*, DialogSettings& settings) {
             settings.fileName = files[next++ % files.size()];
             return !settings.fileName.isEmpty();
         };
         window.start();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-        const QStringList boxes{QStringLiteral("背景图"), QStringLiteral("主图"), QStringLiteral("图片框1")};
+        const QStringList boxes{kCover, kMainPicture, kPostAvatar};
         long settled = 0;
         constexpr int kRounds = 3000;
         for (int round = 0; round < kRounds; ++round) {

@@ -2,11 +2,14 @@
 #include <QPainter>
 #include <QTest>
 
+#include "control_names.h"
 #include "control_table.h"
 #include "edit_box.h"
 #include "post_picture.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
+#include "shown_window.h"
+#include "window_picture.h"
 #include "text_font.h"
 #include "transparent_label.h"
 #include "window_picture.h"
@@ -15,13 +18,11 @@ using namespace post;
 
 namespace {
 
-const QString kTime = QStringLiteral("透明标签7");
-const QString kDelete = QStringLiteral("透明标签1");
 const QString kDefault = QStringLiteral("1分钟前");
 
 const ControlRow& timeRow()
 {
-    return *FindControl("透明标签7");
+    return *FindControl(kPostTime);
 }
 
 // The time as a one-line label draws it: its glyphs in its face and colour, vertically centred in its place,
@@ -51,7 +52,7 @@ QImage area(const QImage& whole, const QRect& place, int scale)
 
 enum class Where { Window, Export, Picture };
 
-QImage shown(PostWindow& window, Where where, const QString& name = kTime)
+QImage shown(PostWindow& window, Where where, const QString& name = kPostTime)
 {
     const QRect place = window.control(name)->geometry();
     switch (where) {
@@ -107,19 +108,15 @@ Q_DECLARE_METATYPE(End)
 class TimeLabelTest : public QObject {
     Q_OBJECT
 
-    struct Shown {
-        PostWindow window{app::RuntimeHandlers()};
+    struct Shown : ShownWindow {
         Shown()
         {
-            window.start();
-            if (!QTest::qWaitForWindowExposed(&window))
-                qWarning("post window not exposed");
             // Focus given before the window is active comes only with the activation, which a loaded X server
             // may deliver after the test has looked.
             if (!QTest::qWaitForWindowActive(&window))
                 qWarning("post window not active");
         }
-        TransparentLabel* time() const { return window.label(kTime); }
+        TransparentLabel* time() const { return window.label(kPostTime); }
         // A click on the time, as a user opens its editor.
         QLineEdit* open(QPoint at = {10, 14}) const
         {
@@ -132,12 +129,12 @@ private slots:
     void onlyTheTimeIsEditableInPlace()
     {
         for (const ControlRow& row : ControlTable())
-            QCOMPARE(row.editing == Editing::InPlace, row.name == std::string_view("透明标签7"));
+            QCOMPARE(row.editing == Editing::InPlace, row.name == kPostTime);
         Shown s;
-        for (const char* name : {"透明标签1", "透明标签5"}) {
-            TransparentLabel* label = s.window.label(QString::fromUtf8(name));
+        for (const QString name : {kDeleteLink, kCoverNickname}) {
+            TransparentLabel* label = s.window.label(name);
             QTest::mouseClick(label, Qt::LeftButton, Qt::NoModifier, QPoint(10, 14));
-            QVERIFY2(!label->isEditing(), name);
+            QVERIFY2(!label->isEditing(), qUtf8Printable(name));
         }
         QVERIFY(s.open());
     }
@@ -153,7 +150,7 @@ private slots:
     {
         QFETCH(Where, where);
         Shown s;
-        QCOMPARE(s.window.text(kTime), kDefault);
+        QCOMPARE(s.window.text(kPostTime), kDefault);
         QCOMPARE(shown(s.window, where), drawnAsALabel(kDefault, scaleOf(where)));
         // An edit given up leaves every pixel as it was.
         s.open();
@@ -196,12 +193,12 @@ private slots:
         QFETCH(bool, keeps);
         Shown s;
         // The replacement dialog would wait for a user; the double-click only has to end the edit.
-        s.window.dialog(QStringLiteral("通用对话框1"))->runner = [](QWidget*, DialogSettings&) { return false; };
+        s.window.dialog(kOpenDialog)->runner = [](QWidget*, DialogSettings&) { return false; };
         QLineEdit* editor = s.open();
         QVERIFY(editor);
         editor->selectAll();
         QTest::keyClicks(editor, "3h");
-        QCOMPARE(s.window.text(kTime), QStringLiteral("3h"));
+        QCOMPARE(s.window.text(kPostTime), QStringLiteral("3h"));
         switch (end) {
         case End::Enter:
             QTest::keyClick(editor, Qt::Key_Return);
@@ -213,10 +210,10 @@ private slots:
             QTest::mouseClick(&s.window, Qt::LeftButton, Qt::NoModifier, QPoint(40, 400));
             break;
         case End::ClickInAnotherText:
-            QTest::mouseClick(s.window.editBox(QStringLiteral("编辑框1"))->editor(), Qt::LeftButton);
+            QTest::mouseClick(s.window.editBox(kPostText)->editor(), Qt::LeftButton);
             break;
         case End::DoubleClickOnAPicture:
-            QTest::mouseDClick(s.window.control(QStringLiteral("主图")), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+            QTest::mouseDClick(s.window.control(kMainPicture), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
             break;
         case End::Escape:
             QTest::keyClick(editor, Qt::Key_Escape);
@@ -226,7 +223,7 @@ private slots:
         QVERIFY(!s.time()->isEditing());
         QVERIFY(!s.time()->editor());
         QVERIFY2(s.window.isVisible(), "the window closed");
-        QCOMPARE(s.window.text(kTime), expected);
+        QCOMPARE(s.window.text(kPostTime), expected);
         for (Where where : {Where::Window, Where::Export, Where::Picture})
             QVERIFY2(shown(s.window, where) == drawnAsALabel(expected, scaleOf(where)), nameOf(where));
         // The Esc that gave up the edit was let go; the next one closes the window, as ever.
@@ -261,15 +258,15 @@ private slots:
     void theDeleteLinkKeepsItsPlaceWhateverTheTime()
     {
         Shown s;
-        const QRect place = s.window.control(kDelete)->geometry();
+        const QRect place = s.window.control(kDeleteLink)->geometry();
         QCOMPARE(place, QRect(163, 556, 64, 28));
-        const QImage before = shown(s.window, Where::Window, kDelete);
+        const QImage before = shown(s.window, Where::Window, kDeleteLink);
         QLineEdit* editor = s.open();
         editor->selectAll();
         QTest::keyClicks(editor, "1h");
         QTest::keyClick(editor, Qt::Key_Return);
-        QCOMPARE(s.window.control(kDelete)->geometry(), place);
-        QCOMPARE(shown(s.window, Where::Window, kDelete), before);
+        QCOMPARE(s.window.control(kDeleteLink)->geometry(), place);
+        QCOMPARE(shown(s.window, Where::Window, kDeleteLink), before);
     }
 };
 

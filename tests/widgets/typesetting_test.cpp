@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTextLayout>
 
+#include "control_names.h"
 #include "control_table.h"
 #include "edit_box.h"
 #include "font_configuration.h"
@@ -128,7 +129,7 @@ QStringList textControls()
     QStringList names;
     for (const ControlRow& row : ControlTable())
         if (row.kind == Kind::EditBox || row.kind == Kind::TransparentLabel)
-            names << QString::fromUtf8(row.name);
+            names << QString(row.name);
     return names;
 }
 
@@ -186,7 +187,7 @@ private slots:
         // leaves a caret on that no focus change takes away.
         QVERIFY(QTest::qWaitForWindowActive(window_.get()));
         // The cover's sunset is warm too; its plain background keeps the count to the emoji alone.
-        window_->setPicture(QStringLiteral("背景图"), {});
+        window_->setPicture(kCover, {});
     }
 
     void cleanup() { window_.reset(); }
@@ -198,16 +199,16 @@ private slots:
         QTest::addColumn<Picture>("picture");
         // Short enough to show whole in the narrow controls; each emoji follows something different.
         const std::map<QString, QString> texts{
-            {QStringLiteral("编辑框1"), QStringLiteral("今天拍的片子 Tom: stunning 😍")},
-            {QStringLiteral("编辑框2"), QStringLiteral("Tom: stunning 😍")},
-            {QStringLiteral("编辑框3"), QStringLiteral("9😍")},
-            {QStringLiteral("编辑框4"), QStringLiteral("老王,Tom 😍")},
-            {QStringLiteral("编辑框5"), QStringLiteral("Tom: stunning 😍")},
-            {QStringLiteral("编辑框6"), QStringLiteral("老张：好看😍")},
-            {QStringLiteral("编辑框7"), QStringLiteral("😍 first")},
-            {QStringLiteral("透明标签5"), QStringLiteral("Tom: 😍")},
-            {QStringLiteral("透明标签7"), QStringLiteral("1分😍")},
-            {QStringLiteral("透明标签1"), QStringLiteral("ok 😍")},
+            {kPostText, QStringLiteral("今天拍的片子 Tom: stunning 😍")},
+            {kNickname, QStringLiteral("Tom: stunning 😍")},
+            {kClockText, QStringLiteral("9😍")},
+            {kLikers, QStringLiteral("老王,Tom 😍")},
+            {kFirstComment, QStringLiteral("Tom: stunning 😍")},
+            {kSecondComment, QStringLiteral("老张：好看😍")},
+            {kThirdComment, QStringLiteral("😍 first")},
+            {kCoverNickname, QStringLiteral("Tom: 😍")},
+            {kPostTime, QStringLiteral("1分😍")},
+            {kDeleteLink, QStringLiteral("ok 😍")},
         };
         QCOMPARE(texts.size(), std::size_t(textControls().size()));
         for (const auto& [name, text] : texts)
@@ -276,7 +277,7 @@ private slots:
     void everyDefaultTextShowsWhole()
     {
         QFETCH(QString, name);
-        const ControlRow* row = FindControl(name.toStdString());
+        const ControlRow* row = FindControl(name);
         const QString text = QString::fromUtf8(row->text);
         QWidget* control = window_->control(name);
         const QRect visible = control->geometry() & window_->rect();
@@ -308,10 +309,10 @@ private slots:
         QTest::addColumn<bool>("byCaret");
         QTest::addColumn<Picture>("picture");
         // Qt scrolls no box lower than one line to its caret; the clock scrolls under the wheel only.
-        for (auto [name, byCaret] : {std::pair{"编辑框1", true}, {"编辑框2", true}, {"编辑框3", false}})
+        for (auto [name, byCaret] : {std::pair{kPostText, true}, {kNickname, true}, {kClockText, false}})
             for (auto [picture, tag] : {std::pair{Picture::Screen, "window"}, {Picture::Export, "1x export"},
                                         {Picture::Triple, "3x picture"}})
-                QTest::addRow("%s %s", name, tag) << QString::fromUtf8(name) << byCaret << picture;
+                QTest::addRow("%s %s", qUtf8Printable(QString(name)), tag) << QString(name) << byCaret << picture;
     }
 
     void aScrolledBoxShowsNothingOfTheLineAbove()
