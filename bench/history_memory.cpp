@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QMimeData>
 #include <cstdio>
-#include <cstring>
 
 #include "control_names.h"
 #include "freed_memory.h"
@@ -19,20 +18,6 @@
 #include "support.h"
 
 namespace {
-
-long ResidentKb()
-{
-    FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, "VmRSS:", 6) == 0)
-            kb = std::atol(line + 6);
-    std::fclose(status);
-    return kb;
-}
 
 bool Paste(post::PostWindow& window, const QString& box, const QByteArray& bytes, const char* type)
 {
@@ -62,7 +47,7 @@ int main(int argc, char** argv)
                                  QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()))};
     const QString boxes[] = {post::kCover, post::kMainPicture, post::kPostAvatar};
     QCoreApplication::processEvents();
-    const long start = ResidentKb();
+    const long start = bench::ResidentKb();
     std::string rows;
     for (int round = 1; round <= rounds; ++round) {
         for (const QString& box : boxes)
@@ -72,7 +57,7 @@ int main(int argc, char** argv)
         if (round % 10 == 0 || round == rounds) {
             char row[128];
             std::snprintf(row, sizeof row, "%s{\"rounds\": %d, \"kb\": %ld}", rows.empty() ? "" : ", ", round,
-                          ResidentKb());
+                          bench::ResidentKb());
             rows += row;
         }
     }
@@ -93,7 +78,7 @@ int main(int argc, char** argv)
     }
     QGuiApplication::clipboard()->clear();
     QCoreApplication::processEvents();
-    const long emptied = ResidentKb();
+    const long emptied = bench::ResidentKb();
     // A photograph as a PNG, which is decoded whole: its pixels must not stay beside each box's frames.
     QByteArray png;
     {
@@ -101,11 +86,11 @@ int main(int argc, char** argv)
         buffer.open(QIODevice::WriteOnly);
         QImage(landscape.path).save(&buffer, "PNG", 90);
     }
-    const long beforePng = ResidentKb();
+    const long beforePng = bench::ResidentKb();
     for (const QString& box : boxes)
         if (!Paste(window, box, png, "image/png"))
             return 1;
-    const long withPng = ResidentKb();
+    const long withPng = bench::ResidentKb();
     QGuiApplication::clipboard()->clear();
     FILE* json = std::fopen(out.toLocal8Bit().constData(), "w");
     if (!json)

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 
 #include "control_names.h"
@@ -15,24 +14,6 @@
 #include "shown_window.h"
 #include "support.h"
 #include "window_picture.h"
-
-namespace {
-
-long ResidentKb()
-{
-    FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, "VmRSS:", 6) == 0)
-            kb = std::atol(line + 6);
-    std::fclose(status);
-    return kb;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -61,12 +42,12 @@ int main(int argc, char** argv)
     const auto run = [&](const char* post) {
         for (const Step& step : steps) {
             QCoreApplication::processEvents();
-            const long before = ResidentKb();
+            const long before = bench::ResidentKb();
             for (int i = 0; i < step.times; ++i) {
                 (*step.action)();
                 QCoreApplication::processEvents();
             }
-            const long after = ResidentKb();
+            const long after = bench::ResidentKb();
             char row[256];
             std::snprintf(row, sizeof row, "%s{\"post\": \"%s\", \"what\": \"%s\", \"times\": %d, \"before_kb\": %ld, \"after_kb\": %ld}",
                           rows.empty() ? "" : ",\n  ", post, step.what, step.times, before, after);
@@ -74,11 +55,11 @@ int main(int argc, char** argv)
         }
     };
     run("default");
-    const long beforePhoto = ResidentKb();
+    const long beforePhoto = bench::ResidentKb();
     const bench::JpegFixture photo = bench::PhotoJpeg(megapixels);
     window.setPicture(post::kMainPicture, post::ReadWholeFile(photo.path));
     QCoreApplication::processEvents();
-    const long withPhoto = ResidentKb();
+    const long withPhoto = bench::ResidentKb();
     run("photo");
     FILE* json = std::fopen(out.toLocal8Bit().constData(), "w");
     if (!json)

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -169,6 +170,20 @@ std::vector<int> ParseSizes(const QString& list)
     for (const QString& part : list.split(u',', Qt::SkipEmptyParts))
         sizes.push_back(part.trimmed().toInt());
     return sizes;
+}
+
+long ResidentKb()
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmRSS:", 6) == 0)
+            kb = std::atol(line + 6);
+    std::fclose(status);
+    return kb;
 }
 
 }  // namespace bench

@@ -26,6 +26,9 @@ QString TakeFlag(int& argc, char** argv, const char* name, const QString& fallba
 // Figures are wall-clock milliseconds: what a user waits for, X server included.
 benchmark::internal::Benchmark* Wall(benchmark::internal::Benchmark* b);
 
+// The process's resident memory in KiB, or -1 where the system does not say.
+long ResidentKb();
+
 // "1,12,24" as numbers.
 std::vector<int> ParseSizes(const QString& list);
 

@@ -42,14 +42,6 @@ class PictureMenu(xs.SessionTest):
         # Some tests read the paste's diagnostics.
         return session, session.start_program(extra_env={"QT_LOGGING_RULES": "varo.post.*.debug=true"})
 
-    def offer(self, session, target, content):
-        """Puts content on the clipboard as target from another process, an xclip that serves it until replaced."""
-        proc = session.spawn("xclip", ["xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i"],
-                             stdin=subprocess.PIPE)
-        proc.stdin.write(content)
-        proc.stdin.close()
-        wait_for(lambda: target in session.clipboard_targets(), f"the clipboard to offer {target}")
-        return proc
 
     def open_menu(self, session, program, point, with_key=False, timeout=xs.TIMEOUT):
         """Opens the picture menu at a window point and waits for it: a popup window of the program's own."""
@@ -88,7 +80,7 @@ class PictureMenu(xs.SessionTest):
     def test_a_right_click_and_the_keyboard_paste_an_image_another_program_copied_then_crop_it(self):
         session, program = self.start()
         with open(bands_picture(session.dir), "rb") as f:
-            self.offer(session, "image/png", f.read())
+            session.offer("image/png", f.read())
         self.choose(session, program, (240, 430), "p")
         self.assert_shows(program, band(MAIN, 0.02, 0.3), RED, "the stretched main picture's top")
         self.assert_shows(program, band(MAIN, 0.4, 0.6), GREEN, "the stretched main picture's middle")
@@ -125,7 +117,7 @@ class PictureMenu(xs.SessionTest):
     def test_the_menu_key_over_a_box_opens_its_menu_and_undo_brings_the_picture_back(self):
         session, program = self.start()
         cover = program.area(COVER_OPEN_PART)
-        self.offer(session, "image/png", open(plain_picture(session.dir, "blue.png", "blue"), "rb").read())
+        session.offer("image/png", open(plain_picture(session.dir, "blue.png", "blue"), "rb").read())
         self.choose(session, program, (100, 100), "p", with_key=True)
         self.assert_shows(program, COVER_OPEN_PART, BLUE, "the pasted cover")
         self.choose(session, program, (100, 100), "u", with_key=True)
@@ -144,7 +136,7 @@ class PictureMenu(xs.SessionTest):
     def test_a_file_copied_as_a_gtk_file_manager_does_pastes_into_both_avatars(self):
         session, program = self.start()
         path = plain_picture(session.dir, "lime.jpg", "lime")
-        self.offer(session, "x-special/gnome-copied-files", f"copy\nfile://{path}".encode())
+        session.offer("x-special/gnome-copied-files", f"copy\nfile://{path}".encode())
         self.choose(session, program, (341, 216), "p")
         for avatar, rect in AVATARS.items():
             self.assert_shows(program, rect, GREEN, avatar)
@@ -154,7 +146,7 @@ class PictureMenu(xs.SessionTest):
         main = program.area(MAIN)
         fifo = os.path.join(session.dir, "picture.png")
         os.mkfifo(fifo)
-        self.offer(session, "text/uri-list", f"file://{fifo}\r\n".encode())
+        session.offer("text/uri-list", f"file://{fifo}\r\n".encode())
         # Twice, a few pixels apart, as two right-clicks at one point in quick succession are a double-click.
         for point in ((240, 430), (260, 450)):
             self.open_menu(session, program, point, timeout=MENU_TIMEOUT)
@@ -183,7 +175,7 @@ class PictureMenu(xs.SessionTest):
     def test_a_paste_of_bytes_that_are_no_picture_says_so_and_changes_nothing(self):
         session, program = self.start()
         main = program.area(MAIN)
-        self.offer(session, "image/png", b"\x89PNG\r\n\x1a\n and then nothing a decoder takes")
+        session.offer("image/png", b"\x89PNG\r\n\x1a\n and then nothing a decoder takes")
         menu = self.open_menu(session, program, (240, 430))
         session.key("p")
         self.assert_says(program, "the clipboard's bytes show none", menu)
@@ -197,12 +189,12 @@ class PictureMenu(xs.SessionTest):
                        check=True)
         self.assertGreater(os.path.getsize(big), 1 << 20)
         with open(big, "rb") as f:
-            self.offer(session, "image/png", f.read())
+            session.offer("image/png", f.read())
         self.choose(session, program, (240, 430), "p")
         self.assert_shows(program, MAIN.inset(4), BLUE, "the large picture")
         self.assertIn("in pieces", program.output())
         named = plain_picture(session.dir, "红色 照片.png", "red")
-        self.offer(session, "text/uri-list", b"file://" + urllib.parse.quote(named).encode() + b"\r\n")
+        session.offer("text/uri-list", b"file://" + urllib.parse.quote(named).encode() + b"\r\n")
         self.choose(session, program, (260, 450), "p")
         self.assert_shows(program, MAIN.inset(4), RED, "the picture named in Chinese")
 

@@ -7,7 +7,6 @@ import sys
 sys.dont_write_bytecode = True  # keeps the source tree free of __pycache__
 
 import os
-import subprocess
 
 import xsession as xs
 from drop_test import DragSource
@@ -39,7 +38,7 @@ class Quiet(xs.SessionTest):
 
         blue = plain_picture(session.dir, "blue.png", "blue")
         with open(blue, "rb") as f:
-            self.offer(session, "image/png", f.read())
+            session.offer("image/png", f.read())
         before = set(program.other_windows())
         program.click(*MAIN, button=3)
         wait_for(lambda: [w for w in program.other_windows() if w not in before], "the picture menu")
@@ -65,13 +64,6 @@ class Quiet(xs.SessionTest):
         wait_for(lambda: not session.keepers(), "the keeper to end once another program copied")
         return program.output()
 
-    def offer(self, session, target, content):
-        """Puts content on the clipboard from another process, an xclip that serves it until replaced."""
-        proc = session.spawn("xclip", ["xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i"],
-                             stdin=subprocess.PIPE)
-        proc.stdin.write(content)
-        proc.stdin.close()
-        wait_for(lambda: target in session.clipboard_targets(), f"the clipboard to offer {target}")
 
     def test_a_session_of_typing_a_drag_a_paste_an_export_and_a_save_prints_nothing(self):
         self.assertEqual(self.use(""), "")

@@ -601,6 +601,16 @@ class Session:
         wait_for(lambda: self.clipboard() == text.encode(), "the clipboard to hold the offered text")
         return proc
 
+    def offer(self, target, content):
+        """Puts content on the clipboard as target from a separate xclip process, which serves it until another
+        program copies; returns that process."""
+        proc = self.spawn("xclip", ["xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i"],
+                          stdin=subprocess.PIPE)
+        proc.stdin.write(content)
+        proc.stdin.close()
+        wait_for(lambda: target in self.clipboard_targets(), f"the clipboard to offer {target}")
+        return proc
+
     def selection_owner(self, selection):
         """The window owning the named selection (such as CLIPBOARD_MANAGER), or 0 when nobody owns it."""
         display = _xlib.XOpenDisplay(self.display.encode())
