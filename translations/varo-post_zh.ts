@@ -211,5 +211,21 @@ Ctrl+Shift+C：复制手机尺寸的图片（1176 × 2124）</translation>
         <source>The picture file %1 named in the post file is missing from it.</source>
         <translation>帖子文件中指定的图片文件 %1 不在文件里。</translation>
     </message>
+    <message>
+        <source>The text of %1 is longer than %2 characters.</source>
+        <translation>%1 的文字超过 %2 个字符。</translation>
+    </message>
+    <message>
+        <source>A post holds at most %1 main pictures.</source>
+        <translation>一条帖子最多有 %1 张主图。</translation>
+    </message>
+    <message>
+        <source>A picture is larger than %1 MiB.</source>
+        <translation>有一张图片大于 %1 MiB。</translation>
+    </message>
+    <message>
+        <source>The pictures together are larger than %1 MiB.</source>
+        <translation>所有图片加起来大于 %1 MiB。</translation>
+    </message>
 </context>
 </TS>

@@ -505,6 +505,25 @@ private:
     std::unordered_map<std::string, std::shared_ptr<const picture::PictureBytes>> pictures_;
 };
 
+// What the reader would refuse is not written: a post saved always opens again.
+QString beyondLimits(const PostDocument& document, const FileTable& files)
+{
+    for (const auto& [name, text] : document.texts)
+        if (text.size() > limits::kTextLength)
+            return PostFile::tr("The text of %1 is longer than %2 characters.").arg(name).arg(limits::kTextLength);
+    if (document.mainPictures.size() > static_cast<std::size_t>(limits::kMainPictures))
+        return PostFile::tr("A post holds at most %1 main pictures.").arg(limits::kMainPictures);
+    std::uint64_t total = 0;
+    for (const FileTable::Entry& entry : files.entries()) {
+        if (entry.bytes->size() > limits::kPictureBytes)
+            return PostFile::tr("A picture is larger than %1 MiB.").arg(mebibytes(limits::kPictureBytes));
+        total += entry.bytes->size();
+    }
+    if (total > limits::kTotalBytes)
+        return PostFile::tr("The pictures together are larger than %1 MiB.").arg(mebibytes(limits::kTotalBytes));
+    return {};
+}
+
 }  // namespace
 
 PostFileWriteResult PostFileBytes(const PostDocument& document)
@@ -527,6 +546,11 @@ PostFileWriteResult PostFileBytes(const PostDocument& document)
     const QByteArray json = QJsonDocument(root).toJson(QJsonDocument::Indented);
 
     PostFileWriteResult result;
+    result.reason = beyondLimits(document, files);
+    if (!result.reason.isEmpty()) {
+        qCDebug(lcPostFile).noquote() << "post file not built:" << result.reason;
+        return result;
+    }
     zip_error_t error;
     zip_error_init(&error);
     SourcePtr target(zip_source_buffer_create(nullptr, 0, 0, &error));

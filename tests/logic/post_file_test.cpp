@@ -470,3 +470,25 @@ TEST(PostFile, ReasonsNameWhatIsWrong)
         archiveWithJson(postJson("\"texts\": {\"编辑框5\": \"" + std::string(limits::kTextLength + 1, 'a') + "\"}")));
     EXPECT_TRUE(text.reason.contains(QStringLiteral("编辑框5"))) << text.reason.toStdString();
 }
+
+TEST(PostFile, WhatCouldNotBeOpenedIsNotWritten)
+{
+    PostDocument longText;
+    longText.texts[post::kPostText] = QString(limits::kTextLength + 1, QChar(u'长'));
+    PostDocument tenPictures;
+    tenPictures.mainPictures.assign(limits::kMainPictures + 1, artwork(post::Asset::MainPicture));
+    const struct {
+        const char* what;
+        PostDocument document;
+        QString named;
+    } cases[] = {
+        {"a text one character too long", longText, QString(post::kPostText)},
+        {"ten main pictures", tenPictures, QStringLiteral("9")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const post::PostFileWriteResult result = post::PostFileBytes(c.document);
+        EXPECT_TRUE(result.bytes.empty());
+        EXPECT_TRUE(result.reason.contains(c.named)) << result.reason.toStdString();
+    }
+}
