@@ -387,7 +387,7 @@ private:
             return failed(PostFileError::NewerVersion,
                           PostFile::tr("This post file was saved by a newer version of the tool (format %1); this version "
                              "reads format %2 and older.")
-                              .arg(version.toDouble(), 0, 'f', 0)
+                              .arg(version.toDouble(), 0, 'g', 10)
                               .arg(kPostFileVersion));
 
         PostFileReadResult result;
