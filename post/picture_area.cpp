@@ -87,9 +87,13 @@ void PictureArea::relayout()
     emit layoutChanged();
 }
 
-void PictureArea::resizeCells(int wanted)
+void PictureArea::resizeCells(int wanted, bool keepPictures)
 {
     wanted = std::clamp(wanted, 1, kMaxPictures);
+    // Pictures about to be replaced are not scaled to their new size first.
+    if (!keepPictures && wanted != count())
+        for (PictureBox* box : cells_)
+            box->restore({nullptr, box->mode(), {0.5, 0.5}});
     const bool becomesGrid = count() == 1 && wanted > 1;
     if (becomesGrid)
         singleMode_ = cells_.front()->mode();
@@ -124,7 +128,7 @@ void PictureArea::restore(const PictureSet& set)
         qCWarning(lcPicture).noquote() << objectName() << "shows the first" << kMaxPictures << "of" << set.size()
                                        << "pictures";
     const int wanted = std::clamp(static_cast<int>(set.size()), 1, kMaxPictures);
-    resizeCells(wanted);
+    resizeCells(wanted, false);
     for (int i = 0; i < wanted; ++i) {
         const auto index = static_cast<std::size_t>(i);
         cells_[index]->restore(index < set.size() ? set[index] : PictureState{nullptr, singleMode_, {0.5, 0.5}});
@@ -165,7 +169,7 @@ bool PictureArea::insertPicture(int index, PreparedPicture prepared)
         history_.rememberSet(std::move(before), pictures());
         return true;
     }
-    resizeCells(count() + 1);
+    resizeCells(count() + 1, true);
     // The new cell is the last; the others move along to make room at `index`.
     PictureBox* added = cells_.back();
     cells_.pop_back();
@@ -235,14 +239,18 @@ int PictureArea::setPictures(std::vector<PreparedPicture> prepared)
     const QSize cellDevice = (QSizeF(LayoutPictureGrid(2).cells.front().size()) * devicePixelRatioF()).toSize();
     const picture::DecodeHint cellHint = DecodeHintFor(DisplayMode::Crop, cellDevice);
     std::vector<PreparedPicture> shown;
-    for (PreparedPicture& p : prepared) {
-        if (shown.size() == static_cast<std::size_t>(kMaxPictures))
-            break;
+    std::size_t next = 0;
+    for (; next < prepared.size() && shown.size() < static_cast<std::size_t>(kMaxPictures); ++next) {
+        PreparedPicture& p = prepared[next];
         if (p.bytes.empty())
             continue;
         // Decoded for a cell: one left alone is decoded again for the single box, as any coarser decode is.
-        if (!p.decoded)
+        if (!p.decoded) {
             p.decoded = picture::DecodePicture(p.bytes, cellHint);
+            p.size = cellDevice;
+            p.mode = DisplayMode::Crop;
+            p.frames.clear();
+        }
         if (!p.decoded) {
             qCDebug(lcPicture).noquote() << objectName() << "skips bytes that show no picture:"
                                          << QString::fromStdString(p.decoded.reason);
@@ -250,20 +258,19 @@ int PictureArea::setPictures(std::vector<PreparedPicture> prepared)
         }
         shown.push_back(std::move(p));
     }
-    const std::size_t left = prepared.size() > kMaxPictures ? prepared.size() - kMaxPictures : 0;
-    if (left)
+    if (const std::size_t left = prepared.size() - next)
         qCInfo(lcPicture).noquote() << objectName() << "takes nine pictures;" << left << "left out";
     if (shown.empty())
         return 0;
     const int wanted = static_cast<int>(shown.size());
     if (wanted == 1)
         singleMode_ = single;
-    resizeCells(wanted);
+    resizeCells(wanted, false);
     for (int i = 0; i < wanted; ++i) {
         PictureBox* box = cells_[static_cast<std::size_t>(i)];
-        box->setMode(wanted == 1 ? single : DisplayMode::Crop);
-        PreparedPicture& p = shown[static_cast<std::size_t>(i)];
-        box->setPicture(std::move(p.bytes), std::move(p.decoded));
+        box->restore({nullptr, wanted == 1 ? single : DisplayMode::Crop, {0.5, 0.5}});
+        // What was made for another size or fit is made again there; what fits is taken as it is.
+        box->setPicture(std::move(shown[static_cast<std::size_t>(i)]));
     }
     relayout();
     history_.rememberSet(std::move(before), pictures());

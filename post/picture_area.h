@@ -81,7 +81,8 @@ protected:
 
 private:
     PictureBox* makeCell(DisplayMode mode);
-    void resizeCells(int count);
+    // Makes `count` cells placed for it; pictures not kept leave the cells empty when the count changes.
+    void resizeCells(int count, bool keepPictures);
     void relayout();
 
     PictureLook look_;
