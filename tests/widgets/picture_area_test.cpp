@@ -1,4 +1,5 @@
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QImage>
 #include <QMenu>
 #include <QSignalSpy>
@@ -118,6 +119,21 @@ picture::PictureBytes OverThePixelLimit()
     return png;
 }
 
+QByteArray Sha256(const void* data, std::size_t size)
+{
+    return QCryptographicHash::hash(QByteArrayView(static_cast<const char*>(data), qsizetype(size)),
+                                    QCryptographicHash::Sha256)
+        .toHex();
+}
+
+QByteArray PixelsSha256(const QImage& image)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (int y = 0; y < image.height(); ++y)
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(image.constScanLine(y)), image.width() * 4));
+    return hash.result().toHex();
+}
+
 QPoint CentreInWindow(PostWindow& window, int cell)
 {
     PictureArea* area = window.pictureArea(kMainPicture);
@@ -125,6 +141,10 @@ QPoint CentreInWindow(PostWindow& window, int cell)
 }
 
 }  // namespace
+
+constexpr const char* kExportSha256 = "cc14917de93784b6456e6f623cc5b33fd7853e15e95ae7836f5885fca6a49357";
+constexpr const char* kWindowPixels = "7ed5f3f5631469321f1d572b5dd588b4c292c938db6e3b9d31190caf8286c75a";
+constexpr const char* kPicturePixels = "bea46fbaf406ceb9207009969a68e26c1971ad8aa30aa41b8b9093ba7c0fe0f1";
 
 class PictureAreaTest : public QObject {
     Q_OBJECT
@@ -147,6 +167,27 @@ private slots:
         }
         // Only the area's own rows follow it; those above it and the cover never move.
         QCOMPARE(FollowersAtRest(s.window).size(), 9u);
+    }
+
+    void theDefaultPostIsDrawnAsItWasBeforeThePictureArea()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("glyph edges are smoothed otherwise on Windows");
+#endif
+        // The sample post with its clock stopped, drawn by the tool before it had a picture area (the same fonts
+        // under every locale). A change of the default post on purpose changes these.
+        Handlers handlers = app::RuntimeHandlers();
+        handlers.bound.erase(Handler::ClockTick);
+        PostWindow window(handlers);
+        window.start();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setText(kClockText, QStringLiteral("14:32"));
+        const picture::PictureBytes bmp = app::CaptureWindowImage(window.handle());
+        QCOMPARE(bmp.size(), 832662u);
+        QCOMPARE(Sha256(bmp.data(), bmp.size()), QByteArray(kExportSha256));
+        QCOMPARE(PixelsSha256(window.grab().toImage().convertToFormat(QImage::Format_RGB32)),
+                 QByteArray(kWindowPixels));
+        QCOMPARE(PixelsSha256(app::PostPicture(window)), QByteArray(kPicturePixels));
     }
 
     void theRowsBelowKeepTheirDistanceFromTheAreasBottomEdge()
@@ -246,7 +287,8 @@ private slots:
                 for (int x = 2; x < 390; x += 5, ++compared)
                     differing += !near(three.pixelColor(3 * x + 1, 3 * y + 1), window.pixelColor(x, y), 40);
             // Text edges resample differently at 3x; pictures and the page do not.
-            QVERIFY2(differing < compared / 20, qPrintable(what + QStringLiteral(": %1 of %2").arg(differing).arg(compared)));
+            QVERIFY2(differing < compared / 20,
+                     qPrintable(what + QStringLiteral(": %1 of %2").arg(differing).arg(compared)));
         }
     }
 
@@ -268,7 +310,8 @@ private slots:
             const QRect cell(area->mapTo(&s.window, area->layout().cells[std::size_t(i)].topLeft()) * 3 + QPoint(6, 6),
                              QSize(210, 210));
             const double sharp = Detail(three, cell), blurred = Detail(enlarged, cell);
-            QVERIFY2(sharp > 100 && sharp > 4 * blurred, qPrintable(QStringLiteral("cell %1: %2 vs %3").arg(i).arg(sharp).arg(blurred)));
+            QVERIFY2(sharp > 100 && sharp > 4 * blurred,
+                     qPrintable(QStringLiteral("cell %1: %2 vs %3").arg(i).arg(sharp).arg(blurred)));
         }
     }
 
