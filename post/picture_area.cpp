@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "post_logging.h"
@@ -154,40 +155,38 @@ bool PictureArea::insertPicture(int index, PreparedPicture prepared)
 {
     if (count() >= kMaxPictures || index < 0 || index > count())
         return false;
-    // An empty single box is no picture to keep beside the new one.
+    // An empty single box is no picture to keep beside the new one: the new one takes it.
     const bool replacesEmpty = count() == 1 && !cells_.front()->showsPicture();
-    PictureSet before = pictures();
-    if (replacesEmpty) {
-        PictureBox* box = cells_.front();
-        const bool taken = prepared.decoded ? (box->setPicture(std::move(prepared)), box->showsPicture())
-                                            : box->offerPicture(std::move(prepared.bytes));
-        if (!taken) {
-            box->restore(before.front());
-            return false;
-        }
-        relayout();
-        history_.rememberSet(std::move(before), pictures());
-        return true;
+    // Decoded before anything changes, for the box it will fill, so that bytes showing no picture change nothing.
+    if (!prepared.decoded) {
+        const DisplayMode mode = replacesEmpty ? cells_.front()->mode() : DisplayMode::Crop;
+        const QSize points = replacesEmpty ? cells_.front()->size() : LayoutPictureGrid(2).cells.front().size();
+        const QSize device(int(std::ceil(points.width() * devicePixelRatioF())),
+                           int(std::ceil(points.height() * devicePixelRatioF())));
+        if (!prepared.bytes.empty())
+            prepared.decoded = picture::DecodePicture(prepared.bytes, DecodeHintFor(mode, device));
+        prepared.size = device;
+        prepared.mode = mode;
+        prepared.frames.clear();
     }
-    resizeCells(count() + 1, true);
-    // The new cell is the last; the others move along to make room at `index`.
-    PictureBox* added = cells_.back();
-    cells_.pop_back();
-    cells_.insert(cells_.begin() + index, added);
-    const PictureGridLayout grid = LayoutPictureGrid(count());
-    for (int i = 0; i < count(); ++i)
-        cells_[static_cast<std::size_t>(i)]->setGeometry(grid.cells[static_cast<std::size_t>(i)]);
-    bool taken = false;
-    if (prepared.decoded && prepared.decoded.picture) {
-        added->setPicture(std::move(prepared));
-        taken = added->showsPicture();
-    } else {
-        taken = added->offerPicture(std::move(prepared.bytes));
-    }
-    if (!taken) {
-        restore(before);
+    if (!prepared.decoded) {
+        qCDebug(lcPicture).noquote() << objectName() << "adds no picture; the bytes show none:"
+                                     << QString::fromStdString(prepared.decoded.reason);
         return false;
     }
+    PictureSet before = pictures();
+    PictureBox* target = cells_.front();
+    if (!replacesEmpty) {
+        resizeCells(count() + 1, true);
+        // The new cell is the last; the others move along to make room at `index`.
+        target = cells_.back();
+        cells_.pop_back();
+        cells_.insert(cells_.begin() + index, target);
+        const PictureGridLayout grid = LayoutPictureGrid(count());
+        for (int i = 0; i < count(); ++i)
+            cells_[static_cast<std::size_t>(i)]->setGeometry(grid.cells[static_cast<std::size_t>(i)]);
+    }
+    target->setPicture(std::move(prepared));
     relayout();
     history_.rememberSet(std::move(before), pictures());
     return true;

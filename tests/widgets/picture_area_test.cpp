@@ -1,6 +1,9 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QImage>
+#include <QMimeData>
+#include <QUrl>
+#include <QWindow>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -132,6 +135,28 @@ QByteArray PixelsSha256(const QImage& image)
     for (int y = 0; y < image.height(); ++y)
         hash.addData(QByteArrayView(reinterpret_cast<const char*>(image.constScanLine(y)), image.width() * 4));
     return hash.result().toHex();
+}
+
+// A drag of `data` to one point, through the window's own dispatch as the platform sends it; true when dropped.
+bool DropAt(PostWindow& window, QPoint at, const QMimeData& data)
+{
+    QWindow* handle = window.windowHandle();
+    const Qt::DropActions actions = Qt::CopyAction | Qt::LinkAction;
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    QCoreApplication::sendEvent(handle, &enter);
+    QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    move.setAccepted(enter.isAccepted());
+    QCoreApplication::sendEvent(handle, &move);
+    if (!move.isAccepted()) {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(handle, &leave);
+        return false;
+    }
+    QDropEvent drop(QPointF(at), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.ignore();
+    QCoreApplication::sendEvent(handle, &drop);
+    return drop.isAccepted();
 }
 
 QPoint CentreInWindow(PostWindow& window, int cell)
@@ -401,6 +426,27 @@ private slots:
         QCOMPARE(openings, 0);
         // Both changes are steps of the one history.
         QVERIFY(UndoPicture(s.window, kMainPicture));
+        QVERIFY(UndoPicture(s.window, kMainPicture));
+        QVERIFY(area->pictures() == before);
+    }
+
+    void aFileDroppedOnACellReplacesThatCellAlone()
+    {
+        QTemporaryDir dir;
+        const QString file = WriteFile(dir, QStringLiteral("dropped.png"), encoded(solid(Qt::magenta)));
+        ShownWindow s;
+        PictureArea* area = s.window.pictureArea(kMainPicture);
+        QCOMPARE(area->setPictures(Pictures(6)), 6);
+        const PictureSet before = area->pictures();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        QVERIFY(DropAt(s.window, CentreInWindow(s.window, 4), data));
+        QVERIFY(area->cell(4)->pictureBytes() == ReadWholeFile(file));
+        QCOMPARE(area->count(), 6);
+        for (int i : {0, 1, 2, 3, 5})
+            QVERIFY(area->cell(i)->state() == before[std::size_t(i)]);
+        // The page between cells takes none.
+        QVERIFY(!DropAt(s.window, area->mapTo(&s.window, QPoint(76, 20)), data));
         QVERIFY(UndoPicture(s.window, kMainPicture));
         QVERIFY(area->pictures() == before);
     }
