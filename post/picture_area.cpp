@@ -114,6 +114,12 @@ void PictureArea::resizeCells(int wanted, bool keepPictures)
         cells_.front()->setMode(DisplayMode::Crop);
 }
 
+PictureLook PictureArea::lookFor(int count) const
+{
+    const DisplayMode single = this->count() == 1 ? cells_.front()->mode() : singleMode_;
+    return {look_.background, count > 1 ? DisplayMode::Crop : single};
+}
+
 PictureSet PictureArea::pictures() const
 {
     PictureSet set;

@@ -564,6 +564,33 @@ private slots:
         QCOMPARE(area->count(), 2);
     }
 
+    void picturesPreparedElsewhereShowAsTheirBytesWould()
+    {
+        QImage detailed(400, 300, QImage::Format_RGB32);
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x)
+                detailed.setPixel(x, y, qRgb((x * 7) & 255, (y * 5) & 255, ((x ^ y) * 3) & 255));
+        for (int count : {1, 4}) {
+            ShownWindow fromBytes, prepared;
+            std::vector<picture::PictureBytes> bytes(std::size_t(count), encoded(detailed));
+            QCOMPARE(fromBytes.window.pictureArea(kMainPicture)->setPictures(bytes), count);
+            PictureArea* area = prepared.window.pictureArea(kMainPicture);
+            std::vector<PreparedPicture> ready;
+            for (picture::PictureBytes& b : bytes)
+                ready.push_back(PreparePicture(std::move(b), area->lookFor(count), PictureArea::cellSize(count)));
+            // Prepared bytes that show no picture are skipped as well.
+            ready.push_back(
+                PreparePicture(picture::PictureBytes(100, 7), area->lookFor(count), PictureArea::cellSize(count)));
+            QCOMPARE(area->setPictures(std::move(ready)), count);
+            // The area only: the clocks may tick apart.
+            const QRect place = area->geometry();
+            QCOMPARE(prepared.window.grab(place).toImage(), fromBytes.window.grab(place).toImage());
+            const QRect threeTimes(place.topLeft() * 3, place.size() * 3);
+            QCOMPARE(app::PostPicture(prepared.window).copy(threeTimes),
+                     app::PostPicture(fromBytes.window).copy(threeTimes));
+        }
+    }
+
     void moreThanNinePicturesGiveTheFirstNine()
     {
         ShownWindow s;
