@@ -202,6 +202,16 @@ bool PictureArea::removePicture(int index)
 {
     if (index < 0 || index >= count())
         return false;
+    if (count() > 2) {
+        // The others stay cells of the same size, so each keeps the pixels it has.
+        PictureSet before = pictures();
+        PictureBox* removed = cells_[static_cast<std::size_t>(index)];
+        cells_.erase(cells_.begin() + index);
+        delete removed;
+        relayout();
+        history_.rememberSet(std::move(before), pictures());
+        return true;
+    }
     PictureSet set = pictures();
     set.erase(set.begin() + index);
     if (set.size() == 1)
