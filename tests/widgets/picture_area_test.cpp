@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <map>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 #include "common_dialog.h"
 #include "control_names.h"
@@ -555,9 +557,13 @@ private slots:
         QFETCH(QString, kind);
         QTemporaryDir dir;
         QString path = dir.filePath(kind);
-        if (kind == QLatin1String("fifo"))
+        if (kind == QLatin1String("fifo")) {
+#ifdef Q_OS_WIN
+            QSKIP("Windows has no FIFO in its file system");
+#else
             QCOMPARE(mkfifo(path.toLocal8Bit().constData(), 0600), 0);
-        else if (kind == QLatin1String("garbage"))
+#endif
+        } else if (kind == QLatin1String("garbage"))
             path = WriteFile(dir, kind, picture::PictureBytes(5000, 0x5A));
         else if (kind == QLatin1String("huge"))
             path = WriteFile(dir, kind, OverThePixelLimit());
