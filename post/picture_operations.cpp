@@ -34,11 +34,14 @@ QString OpenDialogFilter()
            QCoreApplication::translate("post::OpenDialog", "All files") + QStringLiteral("|*");
 }
 
-QString ShowOpenDialog(PictureBoxes& boxes)
+namespace {
+
+// The settings every opening of the open dialog starts from.
+CommonDialog* PreparedOpenDialog(PictureBoxes& boxes, bool several)
 {
     CommonDialog* dialog = boxes.dialog(kOpenDialog);
     if (!dialog)
-        return {};
+        return nullptr;
     dialog->settings.initialDirectory = DesktopFolderPath();
     dialog->settings.kind = DialogKind::Open;
     // A save may have used the control in between; the open dialog has the platform's title and no extension.
@@ -46,7 +49,22 @@ QString ShowOpenDialog(PictureBoxes& boxes)
     dialog->settings.defaultExtension = QString();
     dialog->settings.fileName = QString();
     dialog->settings.filter = OpenDialogFilter();
-    return dialog->choose(boxes.handle());
+    dialog->settings.multipleFiles = several;
+    return dialog;
+}
+
+}  // namespace
+
+QString ShowOpenDialog(PictureBoxes& boxes)
+{
+    CommonDialog* dialog = PreparedOpenDialog(boxes, false);
+    return dialog ? dialog->choose(boxes.handle()) : QString();
+}
+
+QStringList ShowOpenDialogForSeveral(PictureBoxes& boxes)
+{
+    CommonDialog* dialog = PreparedOpenDialog(boxes, true);
+    return dialog ? dialog->chooseSeveral(boxes.handle()) : QStringList();
 }
 
 namespace {

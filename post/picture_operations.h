@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -64,5 +65,7 @@ QString OpenDialogFilter();
 
 // Asks the dialog control for a file, with the settings every opening starts from; the file chosen, or empty.
 QString ShowOpenDialog(PictureBoxes& boxes);
+// The same, letting the user choose several files at once; every file chosen, in the dialog's order.
+QStringList ShowOpenDialogForSeveral(PictureBoxes& boxes);
 
 }  // namespace post
