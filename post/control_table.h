@@ -49,6 +49,9 @@ struct PictureLook {
 // Edit boxes always take typing; a label is fixed, or opens an editor over itself when clicked.
 enum class Editing { Fixed, InPlace };
 
+// What a control's place follows: a row below the picture area keeps its distance from the area's bottom edge.
+enum class Follows { Nothing, PictureArea };
+
 struct ControlRow {
     ControlName name;
     Kind kind;
@@ -64,6 +67,9 @@ struct ControlRow {
     Handler drop = Handler::None;
     PictureMenu menu = PictureMenu::None;
     Editing editing = Editing::Fixed;
+    Follows follows = Follows::Nothing;
+    // More than one makes the picture box the picture area, holding up to that many pictures as cells.
+    int pictures = 1;
 };
 
 // Rows in stacking order: the first is the topmost control.

@@ -79,7 +79,7 @@ void DragRouter::drop(QDropEvent* event, QPoint pos)
         event->ignore();
         return;
     }
-    if (drop_(target->name, std::move(dropped.bytes)))
+    if (drop_(*target, std::move(dropped.bytes)))
         event->accept();
     else
         event->ignore();

@@ -18,6 +18,7 @@ namespace post {
 struct DragTarget {
     QString name;
     bool takesDrops = false;
+    int cell = 0;  // in the picture area, the cell under the point
 };
 
 // Qt sends a drag's moves and its drop only to the control that took its enter, so each control that may
@@ -28,8 +29,8 @@ class DragRouter : public QObject {
 public:
     // What lies under a point of the window, nothing for the bare window.
     using Locate = std::function<std::optional<DragTarget>(QPoint pos)>;
-    // Puts the dropped bytes into the control; true when they were shown.
-    using Drop = std::function<bool(const QString& control, picture::PictureBytes bytes)>;
+    // Puts the dropped bytes into the control (the cell, in the picture area); true when they were shown.
+    using Drop = std::function<bool(const DragTarget& target, picture::PictureBytes bytes)>;
 
     DragRouter(QWidget& window, Locate locate, Drop drop);
     ~DragRouter() override;

@@ -58,7 +58,7 @@ const picture::PictureBytes& PictureBox::pictureBytes() const
 void PictureBox::setBytes(picture::PictureBytes bytes)
 {
     // Bytes equal to those another box or step holds share that copy.
-    bytes_ = history_.ledger().share(std::move(bytes));
+    bytes_ = history_->ledger().share(std::move(bytes));
     crop_ = {0.5, 0.5};
 }
 
@@ -68,6 +68,7 @@ void PictureBox::setPicture(picture::PictureBytes bytes)
     decode();
     rebuildCache();
     update();
+    emit pictureChanged();
 }
 
 void PictureBox::setPicture(picture::PictureBytes bytes, picture::DecodeResult decoded)
@@ -76,6 +77,7 @@ void PictureBox::setPicture(picture::PictureBytes bytes, picture::DecodeResult d
     adopt(std::move(decoded), DecodeHintFor(mode_, deviceSize(devicePixelRatioF())));
     rebuildCache();
     update();
+    emit pictureChanged();
 }
 
 void PictureBox::setPicture(PreparedPicture prepared)
@@ -109,6 +111,7 @@ void PictureBox::setPicture(PreparedPicture prepared)
             animation_.start(std::max(picture_->frames[0].delayMs, 10));
     }
     update();
+    emit pictureChanged();
 }
 
 bool PictureBox::offerPicture(picture::PictureBytes bytes)
@@ -142,6 +145,7 @@ void PictureBox::setMode(DisplayMode mode)
     // A whole picture decoded for its box may be too coarse to cover it.
     rebuildCache();
     update();
+    emit pictureChanged();
 }
 
 void PictureBox::moveCrop(QPointF by)
@@ -168,10 +172,16 @@ void PictureBox::beginCropMove()
 
 void PictureBox::endCropMove(std::uint64_t change)
 {
-    if (cropStart_)
-        history_.remember(std::move(*cropStart_), state(), change);
+    if (std::optional<PictureState> start = finishCropMove())
+        history_->remember(std::move(*start), state(), change);
+}
+
+std::optional<PictureState> PictureBox::finishCropMove()
+{
+    std::optional<PictureState> start = std::move(cropStart_);
     cropStart_.reset();
     releaseLargePixels();
+    return start;
 }
 
 PictureState PictureBox::state() const
@@ -189,6 +199,7 @@ void PictureBox::restore(const PictureState& state)
         decode();
     rebuildCache();
     update();
+    emit pictureChanged();
 }
 
 void PictureBox::adopt(picture::DecodeResult result, picture::DecodeHint hint)

@@ -54,6 +54,9 @@ public:
     // The decoded picture, or none when the bytes were empty or did not decode.
     const std::optional<picture::Picture>& picture() const;
     const QString& decodeFailure() const { return failure_; }
+    // Whether the bytes decoded, and the picture's own size; neither needs its pixels.
+    bool showsPicture() const { return picture_.has_value(); }
+    QSize naturalSize() const { return picture_ ? QSize(picture_->naturalWidth, picture_->naturalHeight) : QSize(); }
     QColor background() const { return background_; }
 
     // The fit for this picture and the later ones; a crop starts centred.
@@ -67,15 +70,21 @@ public:
     // What the box shows, to keep and to show again.
     PictureState state() const;
     void restore(const PictureState& state);
-    PictureHistory& history() { return history_; }
+    // The box's own history, or the one it shares (a cell of the picture area, whose steps hold the whole set).
+    PictureHistory& history() { return *history_; }
+    void shareHistory(PictureHistory& history) { history_ = &history; }
     // A slide of the crop by a drag, remembered as one change when it ends.
     void beginCropMove();
     void endCropMove(std::uint64_t change = 0);
+    // Ends the slide without remembering it, giving what the box showed when it began.
+    std::optional<PictureState> finishCropMove();
     // Lets Ctrl and the left button slide a cropped picture, leaving plain drags to the window.
     void setCropMovable(bool movable) { cropMovable_ = movable; }
 
 signals:
     void doubleClicked();
+    // The bytes or the fit changed (set, restored or offered and taken).
+    void pictureChanged();
     // A Ctrl+drag on a cropped picture: its start, each step in points, its end.
     void cropDragStarted();
     void cropDragged(QPointF by);
@@ -118,7 +127,8 @@ private:
     QSize cacheSize_;
     std::size_t frame_ = 0;
     QTimer animation_;
-    PictureHistory history_;
+    PictureHistory ownHistory_;
+    PictureHistory* history_ = &ownHistory_;
     bool cropMovable_ = false;
     std::optional<QPointF> cropDrag_;
     std::optional<PictureState> cropStart_;  // where the last step of a crop drag ended, in global points

@@ -48,8 +48,10 @@ std::size_t HistoryLedger::bytesKept() const
     for (const PictureHistory* history : histories_) {
         for (const auto* side : {&history->undone_, &history->redone_}) {
             for (const PictureHistory::Step& step : *side) {
-                if (step.state.bytes && counted.insert(step.state.bytes.get()).second)
-                    total += step.state.bytes->size();
+                for (const PictureState& state : step.states) {
+                    if (state.bytes && counted.insert(state.bytes.get()).second)
+                        total += state.bytes->size();
+                }
             }
         }
     }
@@ -101,15 +103,15 @@ void PictureHistory::join(std::shared_ptr<HistoryLedger> ledger)
     ledger_->histories_.push_back(this);
 }
 
-void PictureHistory::push(std::deque<Step>& steps, PictureState state, std::uint64_t change)
+void PictureHistory::push(std::deque<Step>& steps, PictureSet states, std::uint64_t change)
 {
-    steps.push_back({change ? change : ledger_->newChange(), std::move(state)});
+    steps.push_back({change ? change : ledger_->newChange(), std::move(states)});
     if (steps.size() > kSteps)
         steps.pop_front();
     ledger_->trim();
 }
 
-void PictureHistory::remember(PictureState before, const PictureState& now, std::uint64_t change)
+void PictureHistory::rememberSet(PictureSet before, const PictureSet& now, std::uint64_t change)
 {
     if (before == now)
         return;
@@ -117,24 +119,51 @@ void PictureHistory::remember(PictureState before, const PictureState& now, std:
     push(undone_, std::move(before), change);
 }
 
-std::optional<PictureState> PictureHistory::undo(PictureState now, std::uint64_t change)
+std::optional<PictureSet> PictureHistory::undoSet(PictureSet now, std::uint64_t change)
 {
     if (undone_.empty())
         return std::nullopt;
-    PictureState back = std::move(undone_.back().state);
+    PictureSet back = std::move(undone_.back().states);
     undone_.pop_back();
     push(redone_, std::move(now), change);
     return back;
 }
 
-std::optional<PictureState> PictureHistory::redo(PictureState now, std::uint64_t change)
+std::optional<PictureSet> PictureHistory::redoSet(PictureSet now, std::uint64_t change)
 {
     if (redone_.empty())
         return std::nullopt;
-    PictureState again = std::move(redone_.back().state);
+    PictureSet again = std::move(redone_.back().states);
     redone_.pop_back();
     push(undone_, std::move(now), change);
     return again;
+}
+
+namespace {
+
+// A single box's step, as the set of one that it is kept as.
+std::optional<PictureState> Single(std::optional<PictureSet> set)
+{
+    if (!set)
+        return std::nullopt;
+    return set->empty() ? PictureState{} : std::move(set->front());
+}
+
+}  // namespace
+
+void PictureHistory::remember(PictureState before, const PictureState& now, std::uint64_t change)
+{
+    rememberSet({std::move(before)}, {now}, change);
+}
+
+std::optional<PictureState> PictureHistory::undo(PictureState now, std::uint64_t change)
+{
+    return Single(undoSet({std::move(now)}, change));
+}
+
+std::optional<PictureState> PictureHistory::redo(PictureState now, std::uint64_t change)
+{
+    return Single(redoSet({std::move(now)}, change));
 }
 
 }  // namespace post

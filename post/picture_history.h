@@ -22,6 +22,9 @@ struct PictureState {
     bool operator==(const PictureState& other) const;
 };
 
+// What a history's step holds: one box's state, or the picture area's cells in order.
+using PictureSet = std::vector<PictureState>;
+
 class PictureHistory;
 
 // What the histories of one post's boxes keep, together: one copy of equal bytes, whichever boxes and steps hold
@@ -78,6 +81,10 @@ public:
     // The state to show instead of `now`, which the other direction takes; none at the end of the history.
     std::optional<PictureState> undo(PictureState now, std::uint64_t change = 0);
     std::optional<PictureState> redo(PictureState now, std::uint64_t change = 0);
+    // The same for a history whose steps hold several boxes' states at once.
+    void rememberSet(PictureSet before, const PictureSet& now, std::uint64_t change = 0);
+    std::optional<PictureSet> undoSet(PictureSet now, std::uint64_t change = 0);
+    std::optional<PictureSet> redoSet(PictureSet now, std::uint64_t change = 0);
     bool canUndo() const { return !undone_.empty(); }
     bool canRedo() const { return !redone_.empty(); }
     std::size_t undoSteps() const { return undone_.size(); }
@@ -87,9 +94,9 @@ private:
     friend class HistoryLedger;
     struct Step {
         std::uint64_t change;
-        PictureState state;
+        PictureSet states;
     };
-    void push(std::deque<Step>& steps, PictureState state, std::uint64_t change);
+    void push(std::deque<Step>& steps, PictureSet states, std::uint64_t change);
 
     std::shared_ptr<HistoryLedger> ledger_;
     std::deque<Step> undone_;  // newest last, so each side's oldest change is at its front

@@ -8,6 +8,7 @@
 
 #include "clipboard_reader.h"
 #include "dropped_picture.h"
+#include "picture_area.h"
 #include "picture_box.h"
 #include "picture_operations.h"
 #include "post_logging.h"
@@ -33,10 +34,11 @@ void setPasteState(QAction& paste)
 
 }  // namespace
 
-QMenu* OpenPictureMenu(PictureBoxes& boxes, const QString& box, QPoint where)
+QMenu* OpenPictureMenu(PictureBoxes& boxes, const QString& box, QPoint where, int cell)
 {
     const ControlRow* row = FindControl(box);
-    PictureBox* target = boxes.pictureBox(box);
+    PictureBox* target = AddressedBox(boxes, box, cell);
+    const PictureArea* area = boxes.pictureArea(box);
     if (!row || !target || row->menu == PictureMenu::None)
         return nullptr;
 
@@ -55,11 +57,11 @@ QMenu* OpenPictureMenu(PictureBoxes& boxes, const QString& box, QPoint where)
 
     QAction* replace = menu->addAction(QCoreApplication::translate("post::PictureMenu", "R&eplace…"));
     replace->setObjectName(QStringLiteral("replace"));
-    run(replace, [box](PictureBoxes& b) { ReplacePicture(b, box); });
+    run(replace, [box, cell](PictureBoxes& b) { ReplacePicture(b, box, cell); });
     QAction* paste = menu->addAction(QCoreApplication::translate("post::PictureMenu", "&Paste"));
     setPasteState(*paste);
     paste->setObjectName(QStringLiteral("paste"));
-    run(paste, [box](PictureBoxes& b) { PastePicture(b, box); });
+    run(paste, [box, cell](PictureBoxes& b) { PastePicture(b, box, cell); });
     menu->addSeparator();
     QAction* undo = menu->addAction(QCoreApplication::translate("post::PictureMenu", "&Undo"));
     undo->setEnabled(target->history().canUndo());
@@ -79,12 +81,13 @@ QMenu* OpenPictureMenu(PictureBoxes& boxes, const QString& box, QPoint where)
         action->setToolTip(tip);
         action->setObjectName(QString::fromLatin1(name));
         fits->addAction(action);
-        run(action, [box, mode](PictureBoxes& b) { SetFit(b, box, mode); });
+        run(action, [box, mode, cell](PictureBoxes& b) { SetFit(b, box, mode, cell); });
     };
     fit("stretch", QCoreApplication::translate("post::PictureMenu", "&Stretch"), DisplayMode::Stretch);
     fit("crop", QCoreApplication::translate("post::PictureMenu", "&Crop to fill"), DisplayMode::Crop,
         QCoreApplication::translate("post::PictureMenu", "Ctrl+drag the picture to choose the part that shows"));
-    if (row->menu == PictureMenu::FitsAndWhole)
+    // A whole picture needs the single box: a cell of several is square and cropped like the phone's.
+    if (row->menu == PictureMenu::FitsAndWhole && (!area || area->count() == 1))
         fit("whole", QCoreApplication::translate("post::PictureMenu", "&Whole picture"), DisplayMode::Whole);
 
     menu->popup(where);

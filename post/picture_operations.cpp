@@ -9,6 +9,7 @@
 #include "control_names.h"
 #include "dropped_picture.h"
 #include "paste_notice.h"
+#include "picture_area.h"
 #include "post_logging.h"
 #include "read_whole_file.h"
 
@@ -69,6 +70,29 @@ QStringList ShowOpenDialogForSeveral(PictureBoxes& boxes)
 
 namespace {
 
+// What one history covers: a box alone, or the picture area's whole set for any of its cells.
+struct Changed {
+    PictureArea* area = nullptr;
+    PictureBox* box = nullptr;
+
+    PictureSet state() const { return area ? area->pictures() : PictureSet{box->state()}; }
+    PictureHistory& history() const { return area ? area->history() : box->history(); }
+    void restore(const PictureSet& set) const
+    {
+        if (area)
+            area->restore(set);
+        else if (!set.empty())
+            box->restore(set.front());
+    }
+};
+
+Changed Address(PictureBoxes& boxes, const QString& name, int cell)
+{
+    if (PictureArea* area = boxes.pictureArea(name))
+        return {area, area->cell(cell)};
+    return {nullptr, cell == 0 ? boxes.pictureBox(name) : nullptr};
+}
+
 // One number for the steps of boxes changed together, so that the history keeps or drops them as one.
 std::uint64_t NewChange(PictureBoxes& boxes, const std::vector<QString>& names)
 {
@@ -80,32 +104,40 @@ std::uint64_t NewChange(PictureBoxes& boxes, const std::vector<QString>& names)
 
 }  // namespace
 
-bool FillBoxes(PictureBoxes& boxes, const std::vector<QString>& names, const PictureSource& source, Fill fill)
+PictureBox* AddressedBox(PictureBoxes& boxes, const QString& box, int cell)
+{
+    return Address(boxes, box, cell).box;
+}
+
+bool FillBoxes(PictureBoxes& boxes, const std::vector<QString>& names, const PictureSource& source, Fill fill,
+               int cell)
 {
     const std::uint64_t change = NewChange(boxes, names);
     for (const QString& box : names) {
-        PictureBox* target = boxes.pictureBox(box);
-        if (!target)
+        const Changed target = Address(boxes, box, cell);
+        if (!target.box) {
+            qCWarning(lcWindow).noquote() << "no picture box" << box << "cell" << cell;
             return false;
-        PictureState before = target->state();
+        }
+        PictureSet before = target.state();
         // Equal bytes become the copy another box or step holds, so the avatars keep one between them.
         if (fill == Fill::Always)
-            target->setPicture(source());
-        else if (!target->offerPicture(source()))
+            target.box->setPicture(source());
+        else if (!target.box->offerPicture(source()))
             return false;
-        target->history().remember(std::move(before), target->state(), change);
+        target.history().rememberSet(std::move(before), target.state(), change);
     }
     return true;
 }
 
-void ReplacePicture(PictureBoxes& boxes, const QString& box)
+void ReplacePicture(PictureBoxes& boxes, const QString& box, int cell)
 {
     // Left empty on a cancel, so the boxes end without a picture; read afresh for each box, 图片框1 first.
     const QString file = ShowOpenDialog(boxes);
-    FillBoxes(boxes, BoxesChangedWith(box), [&file] { return ReadWholeFile(file); }, Fill::Always);
+    FillBoxes(boxes, BoxesChangedWith(box), [&file] { return ReadWholeFile(file); }, Fill::Always, cell);
 }
 
-bool DropPicture(PictureBoxes& boxes, const QString& box, picture::PictureBytes bytes)
+bool DropPicture(PictureBoxes& boxes, const QString& box, picture::PictureBytes bytes, int cell)
 {
     const ControlRow* row = FindControl(box);
     if (!row || row->drop == Handler::None) {
@@ -113,14 +145,14 @@ bool DropPicture(PictureBoxes& boxes, const QString& box, picture::PictureBytes 
         return false;
     }
     const std::vector<QString> names = BoxesChangedWith(box);
-    return FillBoxes(boxes, names, dropped(bytes, names.size()), Fill::OnlyWithAPicture);
+    return FillBoxes(boxes, names, dropped(bytes, names.size()), Fill::OnlyWithAPicture, cell);
 }
 
-bool PastePicture(PictureBoxes& boxes, const QString& box)
+bool PastePicture(PictureBoxes& boxes, const QString& box, int cell)
 {
     // All the paste waits for the clipboard's owner, however many answers it needs.
     constexpr auto kOwnerWait = std::chrono::seconds(1);
-    PictureBox* target = boxes.pictureBox(box);
+    PictureBox* target = AddressedBox(boxes, box, cell);
     if (!target)
         return false;
     const std::unique_ptr<ClipboardContents> clipboard = ReadClipboard(std::chrono::steady_clock::now() + kOwnerWait);
@@ -133,7 +165,7 @@ bool PastePicture(PictureBoxes& boxes, const QString& box)
         ShowPasteRefusal(*target, late ? PasteRefusal::NoAnswer : PasteRefusal::NoPicture);
         return false;
     }
-    if (!DropPicture(boxes, box, std::move(pasted.bytes))) {
+    if (!DropPicture(boxes, box, std::move(pasted.bytes), cell)) {
         qCDebug(lcDrop).noquote() << box << "keeps its picture: the clipboard's bytes show none";
         ShowPasteRefusal(*target, PasteRefusal::Unreadable);
         return false;
@@ -149,16 +181,17 @@ std::vector<QString> BoxesChangedWith(const QString& box)
     return {box};
 }
 
-void SetFit(PictureBoxes& boxes, const QString& box, DisplayMode mode)
+void SetFit(PictureBoxes& boxes, const QString& box, DisplayMode mode, int cell)
 {
     const std::vector<QString> names = BoxesChangedWith(box);
     const std::uint64_t change = NewChange(boxes, names);
     for (const QString& name : names) {
-        if (PictureBox* target = boxes.pictureBox(name)) {
-            PictureState before = target->state();
-            target->setMode(mode);
-            target->history().remember(std::move(before), target->state(), change);
-        }
+        const Changed target = Address(boxes, name, cell);
+        if (!target.box)
+            continue;
+        PictureSet before = target.state();
+        target.box->setMode(mode);
+        target.history().rememberSet(std::move(before), target.state(), change);
     }
 }
 
@@ -170,13 +203,13 @@ bool StepHistory(PictureBoxes& boxes, const QString& box, bool back)
     const std::vector<QString> names = BoxesChangedWith(box);
     const std::uint64_t change = NewChange(boxes, names);
     for (const QString& name : names) {
-        PictureBox* target = boxes.pictureBox(name);
-        if (!target)
+        const Changed target = Address(boxes, name, 0);
+        if (!target.box)
             continue;
-        PictureHistory& history = target->history();
-        if (std::optional<PictureState> state =
-                back ? history.undo(target->state(), change) : history.redo(target->state(), change)) {
-            target->restore(*state);
+        PictureHistory& history = target.history();
+        if (std::optional<PictureSet> state =
+                back ? history.undoSet(target.state(), change) : history.redoSet(target.state(), change)) {
+            target.restore(*state);
             stepped = true;
         }
     }
@@ -195,11 +228,25 @@ bool RedoPicture(PictureBoxes& boxes, const QString& box)
     return StepHistory(boxes, box, false);
 }
 
-void MoveCrop(PictureBoxes& boxes, const QString& box, CropStep step, QPointF by)
+void MoveCrop(PictureBoxes& boxes, const QString& box, CropStep step, QPointF by, int cell)
 {
     const std::vector<QString> names = BoxesChangedWith(box);
     const std::uint64_t change = step == CropStep::End ? NewChange(boxes, names) : 0;
     for (const QString& name : names) {
+        if (PictureArea* area = boxes.pictureArea(name)) {
+            switch (step) {
+            case CropStep::Start:
+                area->beginCropMove(cell);
+                break;
+            case CropStep::Move:
+                area->moveCrop(cell, by);
+                break;
+            case CropStep::End:
+                area->endCropMove(cell, change);
+                break;
+            }
+            continue;
+        }
         PictureBox* target = boxes.pictureBox(name);
         if (!target)
             continue;

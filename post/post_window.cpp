@@ -15,6 +15,7 @@
 #include "build_ahead.h"
 #include "control_names.h"
 #include "edit_box.h"
+#include "picture_area.h"
 #include "picture_box.h"
 #include "picture_menu.h"
 #include "post_logging.h"
@@ -31,7 +32,7 @@ std::map<Handler, HandlerFunction> OwnHandlers()
     return {
         {Handler::NicknameMirror,
          [](PostWindow& w, const QString&) { w.setText(kCoverNickname, w.text(kNickname)); }},
-        {Handler::ReplacePicture, [](PostWindow& w, const QString& box) { ReplacePicture(w, box); }},
+        {Handler::ReplacePicture, [](PostWindow& w, const QString& box) { ReplacePicture(w, box, w.eventCell()); }},
         {Handler::ReplaceAvatars, [](PostWindow& w, const QString& box) { ReplacePicture(w, box); }},
     };
 }
@@ -43,7 +44,9 @@ PostWindow::PostWindow(Handlers handlers)
       handlers_(std::move(handlers)),
       escape_(*this, [this](const QWidget* widget) { return labelEditorHolds(widget); }),
       drags_(*this, [this](QPoint pos) { return dragTargetAt(pos); },
-             [this](const QString& control, picture::PictureBytes bytes) { return DropPicture(*this, control, std::move(bytes)); })
+             [this](const DragTarget& target, picture::PictureBytes bytes) {
+                 return DropPicture(*this, target.name, std::move(bytes), target.cell);
+             })
 {
     eventsOn_ = false;
     handlers_.bound.merge(OwnHandlers());
@@ -62,6 +65,7 @@ PostWindow::PostWindow(Handlers handlers)
     // for, so show() later only maps it.
     create();
 
+    history_ = std::make_shared<HistoryLedger>();
     const auto table = ControlTable();
     controls_.reserve(table.size());
     for (auto row = table.rbegin(); row != table.rend(); ++row)
@@ -69,13 +73,18 @@ PostWindow::PostWindow(Handlers handlers)
     // The artwork goes in once every control stands, so this thread builds the others while the workers finish
     // it; the last built first, so this thread makes what no worker has begun while they go on in order.
     for (auto c = controls_.rbegin(); c != controls_.rend(); ++c) {
-        if (!c->picture)
+        PictureBox* box = c->area ? c->area->cell(0) : c->picture;
+        if (!box)
             continue;
         if (std::optional<PreparedPicture> ready = BuildAhead::TakePreparedPicture(*c->row))
-            c->picture->setPicture(std::move(*ready));
+            box->setPicture(std::move(*ready));
         else
-            c->picture->setPicture(AssetBytes(c->row->picture));
+            box->setPicture(AssetBytes(c->row->picture));
     }
+    for (const Control& c : controls_)
+        if (c.area)
+            connectPictureArea(c);
+    placeFollowers();
     // Set once the controls stand, by when the icon read ahead is ready; the window is not on screen until shown.
     std::optional<std::vector<QImage>> icon = BuildAhead::TakeIconImages();
     setWindowIcon(ProgramIcon(icon ? *icon : ProgramIconImages()));
@@ -138,9 +147,12 @@ void PostWindow::createControl(const ControlRow& row)
         c.widget = c.label;
         break;
     case Kind::PictureBox:
+        if (row.pictures > 1) {
+            c.area = new PictureArea(row.pictureLook, history_, this);
+            c.widget = c.area;
+            break;
+        }
         c.picture = new PictureBox(row.pictureLook, this);
-        if (!history_)
-            history_ = std::make_shared<HistoryLedger>();
         c.picture->history().join(history_);
         c.widget = c.picture;
         connect(c.picture, &PictureBox::doubleClicked, this, [this, &row] { raiseEvent(row, Event::DoubleClicked); });
@@ -163,7 +175,7 @@ void PostWindow::createControl(const ControlRow& row)
     }
     if (c.widget) {
         // A label takes drags only to let them through to what lies beneath; the window answers for both.
-        c.widget->setAcceptDrops(c.label || (c.picture && row.drop != Handler::None));
+        c.widget->setAcceptDrops(c.label || ((c.picture || c.area) && row.drop != Handler::None));
         c.widget->hide();
         c.widget->setObjectName(c.name);
         c.widget->setAccessibleName(QString::fromUtf8(row.role));
@@ -176,14 +188,14 @@ void PostWindow::createControl(const ControlRow& row)
     } else if (c.label) {
         c.label->setGeometry(row.place);
         c.label->setText(QString::fromUtf8(row.text));
-    } else if (c.picture) {
-        c.picture->setGeometry(row.place);
+    } else if (c.picture || c.area) {
+        c.widget->setGeometry(row.place);
     }
     creationOrder_.push_back(c.name);
     controls_.push_back(std::move(c));
 }
 
-void PostWindow::raiseEvent(const ControlRow& row, Event event)
+void PostWindow::raiseEvent(const ControlRow& row, Event event, int cell)
 {
     if (!eventsOn_ || row.binding.event != event)
         return;
@@ -192,7 +204,47 @@ void PostWindow::raiseEvent(const ControlRow& row, Event event)
         qCWarning(lcWindow) << "no handler for" << row.name;
         return;
     }
+    // A handler may run a dialog whose loop raises other events; each sees its own cell.
+    const int outer = std::exchange(eventCell_, cell);
     handler->second(*this, QString(row.name));
+    eventCell_ = outer;
+}
+
+void PostWindow::connectPictureArea(const Control& c)
+{
+    PictureArea* area = c.area;
+    const ControlRow& row = *c.row;
+    const QString name = c.name;
+    connect(area, &PictureArea::cellDoubleClicked, this,
+            [this, &row](int cell) { raiseEvent(row, Event::DoubleClicked, cell); });
+    if (row.menu != PictureMenu::None) {
+        connect(area, &PictureArea::cellCropDragStarted, this,
+                [this, name](int cell) { MoveCrop(*this, name, CropStep::Start, {}, cell); });
+        connect(area, &PictureArea::cellCropDragged, this,
+                [this, name](int cell, QPointF by) { MoveCrop(*this, name, CropStep::Move, by, cell); });
+        connect(area, &PictureArea::cellCropDragFinished, this,
+                [this, name](int cell) { MoveCrop(*this, name, CropStep::End, {}, cell); });
+    }
+    connect(area, &PictureArea::layoutChanged, this, &PostWindow::placeFollowers);
+}
+
+void PostWindow::placeControl(const Control& c, QRect place)
+{
+    if (c.edit)
+        c.edit->place(place);
+    else if (c.widget)
+        c.widget->setGeometry(place);
+}
+
+void PostWindow::placeFollowers()
+{
+    int offset = 0;
+    for (const Control& c : controls_)
+        if (c.area)
+            offset = c.area->followOffset();
+    for (const Control& c : controls_)
+        if (c.row->follows == Follows::PictureArea)
+            placeControl(c, c.row->place.translated(0, offset));
 }
 
 const PostWindow::Control* PostWindow::controlUnderDrag(QPoint pos) const
@@ -216,6 +268,11 @@ std::optional<DragTarget> PostWindow::dragTargetAt(QPoint pos) const
     const Control* c = controlUnderDrag(pos);
     if (!c)
         return std::nullopt;
+    if (c->area) {
+        // The page between cells takes no picture.
+        const int cell = c->area->cellAt(pos - c->area->pos());
+        return DragTarget{c->name, cell >= 0 && c->row->drop != Handler::None, std::max(cell, 0)};
+    }
     return DragTarget{c->name, c->row->drop != Handler::None};
 }
 
@@ -260,7 +317,15 @@ TransparentLabel* PostWindow::label(const QString& name) const
 PictureBox* PostWindow::pictureBox(const QString& name) const
 {
     const Control* c = find(name);
-    return c ? c->picture : nullptr;
+    if (!c)
+        return nullptr;
+    return c->area ? c->area->cell(0) : c->picture;
+}
+
+PictureArea* PostWindow::pictureArea(const QString& name) const
+{
+    const Control* c = find(name);
+    return c ? c->area : nullptr;
 }
 
 StatusTimer* PostWindow::timer(const QString& name) const
@@ -314,12 +379,14 @@ void PostWindow::contextMenuEvent(QContextMenuEvent* event)
     // The menu key means the box under the pointer; a label over a box lets its menu through, as it does drags.
     const QPoint pos = event->reason() == QContextMenuEvent::Keyboard ? mapFromGlobal(QCursor::pos()) : event->pos();
     const Control* under = controlUnderDrag(pos);
-    if (!under || !under->picture || under->row->menu == PictureMenu::None || !eventsOn_) {
+    const int cell = under && under->area ? under->area->cellAt(pos - under->area->pos()) : 0;
+    if (!under || !(under->picture || under->area) || cell < 0 || under->row->menu == PictureMenu::None ||
+        !eventsOn_) {
         event->ignore();
         return;
     }
     event->accept();
-    OpenPictureMenu(*this, under->name, mapToGlobal(pos));
+    OpenPictureMenu(*this, under->name, mapToGlobal(pos), cell);
 }
 
 void PostWindow::setPeriod(const QString& name, int ms)

@@ -25,6 +25,7 @@ namespace post {
 
 class EditBox;
 class HistoryLedger;
+class PictureArea;
 class PictureBox;
 class StatusTimer;
 class TransparentLabel;
@@ -73,13 +74,17 @@ public:
     QWidget* control(const QString& name) const;
     EditBox* editBox(const QString& name) const;
     TransparentLabel* label(const QString& name) const;
+    // For the picture area, its first cell: the single picture's box.
     PictureBox* pictureBox(const QString& name) const override;
+    PictureArea* pictureArea(const QString& name) const override;
     StatusTimer* timer(const QString& name) const;
     CommonDialog* dialog(const QString& name) const override;
 
     // Names in the order the controls were created.
     const std::vector<QString>& creationOrder() const { return creationOrder_; }
     bool eventsOn() const { return eventsOn_; }
+    // The picture area's cell whose event the handler running now serves; 0 for any other control.
+    int eventCell() const { return eventCell_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -96,12 +101,17 @@ private:
         EditBox* edit = nullptr;
         TransparentLabel* label = nullptr;
         PictureBox* picture = nullptr;
+        PictureArea* area = nullptr;
         StatusTimer* timer = nullptr;
         std::unique_ptr<CommonDialog> dialog;
     };
 
     void createControl(const ControlRow& row);
-    void raiseEvent(const ControlRow& row, Event event);
+    void raiseEvent(const ControlRow& row, Event event, int cell = 0);
+    void connectPictureArea(const Control& c);
+    // Moves the rows that follow the picture area to keep their distance from its bottom edge.
+    void placeFollowers();
+    void placeControl(const Control& c, QRect place);
     const Control* controlUnderDrag(QPoint pos) const;
     std::optional<DragTarget> dragTargetAt(QPoint pos) const;
     bool swallowsRightPress(QEvent::Type type);
@@ -114,6 +124,7 @@ private:
     std::vector<Control> controls_;
     std::vector<QString> creationOrder_;
     bool eventsOn_ = false;
+    int eventCell_ = 0;
     WindowMover mover_{*this};
     EscapeFilter escape_;
     DragRouter drags_;

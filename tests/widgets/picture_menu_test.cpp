@@ -528,7 +528,7 @@ private slots:
         QCOMPARE(notice->text(), PasteRefusalText(PasteRefusal(why)));
         QTRY_VERIFY(notice->isVisible());
         // Over the box, and never in the window's own picture.
-        QVERIFY(QRect(s.window.mapToGlobal(s.box(kMainPicture)->geometry().topLeft()), s.box(kMainPicture)->size())
+        QVERIFY(QRect(s.box(kMainPicture)->mapToGlobal(QPoint(0, 0)), s.box(kMainPicture)->size())
                     .contains(notice->geometry().center()));
         QVERIFY(notice->isWindow());
         QCOMPARE(grabBox(s.window, kMainPicture), before);
