@@ -262,12 +262,57 @@ int PictureArea::setPictures(std::vector<PreparedPicture> prepared)
     for (int i = 0; i < wanted; ++i) {
         PictureBox* box = cells_[static_cast<std::size_t>(i)];
         box->setMode(wanted == 1 ? single : DisplayMode::Crop);
-        PreparedPicture& p = shown[static_cast<std::size_t>(i)];
-        box->setPicture(std::move(p.bytes), std::move(p.decoded));
+        takePrepared(*box, std::move(shown[static_cast<std::size_t>(i)]));
     }
     relayout();
     history_.rememberSet(std::move(before), pictures());
     return wanted;
+}
+
+void PictureArea::takePrepared(PictureBox& box, PreparedPicture prepared)
+{
+    // Frames scaled on a worker for this very look and size are taken as they are; the rest are scaled here.
+    if (!prepared.size.isEmpty())
+        box.setPicture(std::move(prepared));
+    else
+        box.setPicture(std::move(prepared.bytes), std::move(prepared.decoded));
+}
+
+int PictureArea::addPictures(std::vector<PreparedPicture> prepared)
+{
+    PictureSet before = pictures();
+    const bool empty = count() == 1 && !cells_.front()->showsPicture();
+    const int first = empty ? 0 : count();
+    const DisplayMode single = cells_.front()->mode();
+    const QSize cellDevice = (QSizeF(LayoutPictureGrid(2).cells.front().size()) * devicePixelRatioF()).toSize();
+    std::vector<PreparedPicture> shown;
+    for (PreparedPicture& p : prepared) {
+        if (first + static_cast<int>(shown.size()) == kMaxPictures)
+            break;
+        if (p.bytes.empty())
+            continue;
+        if (!p.decoded)
+            p.decoded = picture::DecodePicture(p.bytes, DecodeHintFor(DisplayMode::Crop, cellDevice));
+        if (!p.decoded) {
+            qCDebug(lcPicture).noquote() << objectName() << "skips bytes that show no picture:"
+                                         << QString::fromStdString(p.decoded.reason);
+            continue;
+        }
+        shown.push_back(std::move(p));
+    }
+    if (shown.empty())
+        return 0;
+    const int wanted = first + static_cast<int>(shown.size());
+    resizeCells(wanted);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        PictureBox* box = cells_[static_cast<std::size_t>(first) + i];
+        // The one picture an empty box takes keeps the box's fit.
+        box->setMode(wanted == 1 ? single : DisplayMode::Crop);
+        takePrepared(*box, std::move(shown[i]));
+    }
+    relayout();
+    history_.rememberSet(std::move(before), pictures());
+    return static_cast<int>(shown.size());
 }
 
 bool PictureArea::undo()

@@ -13,9 +13,9 @@ namespace post {
 DroppedFiles FirstPictures(QStringList files)
 {
     DroppedFiles kept;
-    if (files.size() > kMostPictures) {
-        kept.leftOut = int(files.size()) - kMostPictures;
-        files.resize(kMostPictures);
+    if (files.size() > kMaxPictures) {
+        kept.leftOut = int(files.size()) - kMaxPictures;
+        files.resize(kMaxPictures);
     }
     kept.files = std::move(files);
     return kept;

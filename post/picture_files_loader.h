@@ -11,20 +11,18 @@
 
 #include "control_table.h"
 #include "picture_box.h"
+#include "picture_grid.h"
 
 namespace post {
 
-// The most pictures the picture area holds.
-inline constexpr int kMostPictures = 9;
-
 // What a drop names: its local files in the order the source gives them, and how many files came beyond the
-// first `kMostPictures`.
+// first `kMaxPictures`.
 struct DroppedFiles {
     QStringList files;
     int leftOut = 0;
 };
 
-// Keeps the first `kMostPictures` of `files`.
+// Keeps the first `kMaxPictures` of `files`.
 DroppedFiles FirstPictures(QStringList files);
 
 // Reads every file (by ReadWholeFile's rules: no FIFO or device is opened, the size limits hold) and prepares it
