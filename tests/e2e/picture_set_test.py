@@ -17,8 +17,9 @@ RED, GREEN, BLUE, YELLOW = (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0)
 COLOURS = {"red": RED, "lime": GREEN, "blue": BLUE, "yellow": YELLOW}
 CELL, GAP = 74, 4
 # The menu's accelerators in the desktop's language.
-KEYS = ({"add": "a", "remove": "d", "earlier": "f", "later": "b", "undo": "u"} if xs.LOCALE.startswith("zh")
-        else {"add": "a", "remove": "m", "earlier": "o", "later": "l", "undo": "u"})
+KEYS = ({"add": "a", "remove": "d", "earlier": "f", "later": "b", "undo": "u", "paste new": "n"}
+        if xs.LOCALE.startswith("zh")
+        else {"add": "a", "remove": "m", "earlier": "o", "later": "l", "undo": "u", "paste new": "n"})
 
 
 def cell(index, count):
@@ -117,6 +118,17 @@ class PictureSet(xs.SessionTest):
         self.choose(session, program, centre(cell(0, 3)), KEYS["remove"])
         self.assert_shows(program, cell(1, 2), GREEN, "the cell after the one removed")
         self.back_to_the_sample(session, program, sample, centre(cell(0, 2)))
+
+    def test_a_file_copied_in_a_gtk_file_manager_is_pasted_as_a_new_picture_after_the_others(self):
+        session, program = self.start()
+        blue = plain_picture(session.dir, "blue.png", "blue")
+        # As Thunar copies files: the action, then one URL a line.
+        session.offer("x-special/gnome-copied-files", f"copy\nfile://{blue}".encode())
+        self.choose(session, program, centre(MAIN), KEYS["paste new"])
+        self.assert_shows(program, cell(1, 2), BLUE, "the picture pasted as a new one")
+        # The sample's picture stays first, now a cell cropped to fill.
+        self.choose(session, program, centre(cell(1, 2)), KEYS["earlier"])
+        self.assert_shows(program, cell(0, 2), BLUE, "the pasted picture moved earlier")
 
 
 if __name__ == "__main__":
