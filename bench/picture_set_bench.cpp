@@ -34,8 +34,8 @@ namespace {
 
 constexpr int kNine = 9;
 
-// Nine files of the same photograph, each with a byte of its own after the end of the image, so that no two are
-// one copy to the tool while each decodes alike.
+// Nine files of the same photograph, each with a comment of its own after the start of the image, so that no two
+// are one copy to the tool while each decodes alike; like nine photos, they differ within their first bytes.
 QStringList NineFiles(const QTemporaryDir& dir, const bench::JpegFixture& photo)
 {
     QStringList files;
@@ -45,8 +45,10 @@ QStringList NineFiles(const QTemporaryDir& dir, const bench::JpegFixture& photo)
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly))
             return {};
-        out.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
-        out.putChar(char(i));
+        const char comment[] = {'\xFF', '\xFE', 0, 3, char('0' + i)};
+        out.write(reinterpret_cast<const char*>(bytes.data()), 2);
+        out.write(comment, sizeof comment);
+        out.write(reinterpret_cast<const char*>(bytes.data()) + 2, qint64(bytes.size()) - 2);
         files << path;
     }
     return files;

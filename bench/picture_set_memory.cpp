@@ -33,9 +33,11 @@ QStringList NineFiles(const QTemporaryDir& dir, const bench::JpegFixture& photo)
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly))
             return {};
-        out.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
-        // A byte of its own after the image: nine files, not one copy.
-        out.putChar(char(i));
+        // A comment of its own after the start of the image: nine files, not one copy.
+        const char comment[] = {'\xFF', '\xFE', 0, 3, char('0' + i)};
+        out.write(reinterpret_cast<const char*>(bytes.data()), 2);
+        out.write(comment, sizeof comment);
+        out.write(reinterpret_cast<const char*>(bytes.data()) + 2, qint64(bytes.size()) - 2);
         files << path;
     }
     return files;
