@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "post_logging.h"
@@ -87,9 +88,13 @@ void PictureArea::relayout()
     emit layoutChanged();
 }
 
-void PictureArea::resizeCells(int wanted)
+void PictureArea::resizeCells(int wanted, bool keepPictures)
 {
     wanted = std::clamp(wanted, 1, kMaxPictures);
+    // Pictures about to be replaced are not scaled to their new size first.
+    if (!keepPictures && wanted != count())
+        for (PictureBox* box : cells_)
+            box->restore({nullptr, box->mode(), {0.5, 0.5}});
     const bool becomesGrid = count() == 1 && wanted > 1;
     if (becomesGrid)
         singleMode_ = cells_.front()->mode();
@@ -109,6 +114,12 @@ void PictureArea::resizeCells(int wanted)
         cells_.front()->setMode(DisplayMode::Crop);
 }
 
+PictureLook PictureArea::lookFor(int count) const
+{
+    const DisplayMode single = this->count() == 1 ? cells_.front()->mode() : singleMode_;
+    return {look_.background, count > 1 ? DisplayMode::Crop : single};
+}
+
 PictureSet PictureArea::pictures() const
 {
     PictureSet set;
@@ -124,7 +135,7 @@ void PictureArea::restore(const PictureSet& set)
         qCWarning(lcPicture).noquote() << objectName() << "shows the first" << kMaxPictures << "of" << set.size()
                                        << "pictures";
     const int wanted = std::clamp(static_cast<int>(set.size()), 1, kMaxPictures);
-    resizeCells(wanted);
+    resizeCells(wanted, false);
     for (int i = 0; i < wanted; ++i) {
         const auto index = static_cast<std::size_t>(i);
         cells_[index]->restore(index < set.size() ? set[index] : PictureState{nullptr, singleMode_, {0.5, 0.5}});
@@ -150,40 +161,38 @@ bool PictureArea::insertPicture(int index, PreparedPicture prepared)
 {
     if (count() >= kMaxPictures || index < 0 || index > count())
         return false;
-    // An empty single box is no picture to keep beside the new one.
+    // An empty single box is no picture to keep beside the new one: the new one takes it.
     const bool replacesEmpty = count() == 1 && !cells_.front()->showsPicture();
-    PictureSet before = pictures();
-    if (replacesEmpty) {
-        PictureBox* box = cells_.front();
-        const bool taken = prepared.decoded ? (box->setPicture(std::move(prepared)), box->showsPicture())
-                                            : box->offerPicture(std::move(prepared.bytes));
-        if (!taken) {
-            box->restore(before.front());
-            return false;
-        }
-        relayout();
-        history_.rememberSet(std::move(before), pictures());
-        return true;
+    // Decoded before anything changes, for the box it will fill, so that bytes showing no picture change nothing.
+    if (!prepared.decoded) {
+        const DisplayMode mode = replacesEmpty ? cells_.front()->mode() : DisplayMode::Crop;
+        const QSize points = replacesEmpty ? cells_.front()->size() : LayoutPictureGrid(2).cells.front().size();
+        const QSize device(int(std::ceil(points.width() * devicePixelRatioF())),
+                           int(std::ceil(points.height() * devicePixelRatioF())));
+        if (!prepared.bytes.empty())
+            prepared.decoded = picture::DecodePicture(prepared.bytes, DecodeHintFor(mode, device));
+        prepared.size = device;
+        prepared.mode = mode;
+        prepared.frames.clear();
     }
-    resizeCells(count() + 1);
-    // The new cell is the last; the others move along to make room at `index`.
-    PictureBox* added = cells_.back();
-    cells_.pop_back();
-    cells_.insert(cells_.begin() + index, added);
-    const PictureGridLayout grid = LayoutPictureGrid(count());
-    for (int i = 0; i < count(); ++i)
-        cells_[static_cast<std::size_t>(i)]->setGeometry(grid.cells[static_cast<std::size_t>(i)]);
-    bool taken = false;
-    if (prepared.decoded && prepared.decoded.picture) {
-        added->setPicture(std::move(prepared));
-        taken = added->showsPicture();
-    } else {
-        taken = added->offerPicture(std::move(prepared.bytes));
-    }
-    if (!taken) {
-        restore(before);
+    if (!prepared.decoded) {
+        qCDebug(lcPicture).noquote() << objectName() << "adds no picture; the bytes show none:"
+                                     << QString::fromStdString(prepared.decoded.reason);
         return false;
     }
+    PictureSet before = pictures();
+    PictureBox* target = cells_.front();
+    if (!replacesEmpty) {
+        resizeCells(count() + 1, true);
+        // The new cell is the last; the others move along to make room at `index`.
+        target = cells_.back();
+        cells_.pop_back();
+        cells_.insert(cells_.begin() + index, target);
+        const PictureGridLayout grid = LayoutPictureGrid(count());
+        for (int i = 0; i < count(); ++i)
+            cells_[static_cast<std::size_t>(i)]->setGeometry(grid.cells[static_cast<std::size_t>(i)]);
+    }
+    target->setPicture(std::move(prepared));
     relayout();
     history_.rememberSet(std::move(before), pictures());
     return true;
@@ -193,6 +202,16 @@ bool PictureArea::removePicture(int index)
 {
     if (index < 0 || index >= count())
         return false;
+    if (count() > 2) {
+        // The others stay cells of the same size, so each keeps the pixels it has.
+        PictureSet before = pictures();
+        PictureBox* removed = cells_[static_cast<std::size_t>(index)];
+        cells_.erase(cells_.begin() + index);
+        delete removed;
+        relayout();
+        history_.rememberSet(std::move(before), pictures());
+        return true;
+    }
     PictureSet set = pictures();
     set.erase(set.begin() + index);
     if (set.size() == 1)
@@ -235,14 +254,18 @@ int PictureArea::setPictures(std::vector<PreparedPicture> prepared)
     const QSize cellDevice = (QSizeF(LayoutPictureGrid(2).cells.front().size()) * devicePixelRatioF()).toSize();
     const picture::DecodeHint cellHint = DecodeHintFor(DisplayMode::Crop, cellDevice);
     std::vector<PreparedPicture> shown;
-    for (PreparedPicture& p : prepared) {
-        if (shown.size() == static_cast<std::size_t>(kMaxPictures))
-            break;
+    std::size_t next = 0;
+    for (; next < prepared.size() && shown.size() < static_cast<std::size_t>(kMaxPictures); ++next) {
+        PreparedPicture& p = prepared[next];
         if (p.bytes.empty())
             continue;
         // Decoded for a cell: one left alone is decoded again for the single box, as any coarser decode is.
-        if (!p.decoded)
+        if (!p.decoded) {
             p.decoded = picture::DecodePicture(p.bytes, cellHint);
+            p.size = cellDevice;
+            p.mode = DisplayMode::Crop;
+            p.frames.clear();
+        }
         if (!p.decoded) {
             qCDebug(lcPicture).noquote() << objectName() << "skips bytes that show no picture:"
                                          << QString::fromStdString(p.decoded.reason);
@@ -250,32 +273,23 @@ int PictureArea::setPictures(std::vector<PreparedPicture> prepared)
         }
         shown.push_back(std::move(p));
     }
-    const std::size_t left = prepared.size() > kMaxPictures ? prepared.size() - kMaxPictures : 0;
-    if (left)
+    if (const std::size_t left = prepared.size() - next)
         qCInfo(lcPicture).noquote() << objectName() << "takes nine pictures;" << left << "left out";
     if (shown.empty())
         return 0;
     const int wanted = static_cast<int>(shown.size());
     if (wanted == 1)
         singleMode_ = single;
-    resizeCells(wanted);
+    resizeCells(wanted, false);
     for (int i = 0; i < wanted; ++i) {
         PictureBox* box = cells_[static_cast<std::size_t>(i)];
-        box->setMode(wanted == 1 ? single : DisplayMode::Crop);
-        takePrepared(*box, std::move(shown[static_cast<std::size_t>(i)]));
+        box->restore({nullptr, wanted == 1 ? single : DisplayMode::Crop, {0.5, 0.5}});
+        // What was made for another size or fit is made again there; what fits is taken as it is.
+        box->setPicture(std::move(shown[static_cast<std::size_t>(i)]));
     }
     relayout();
     history_.rememberSet(std::move(before), pictures());
     return wanted;
-}
-
-void PictureArea::takePrepared(PictureBox& box, PreparedPicture prepared)
-{
-    // Frames scaled on a worker for this very look and size are taken as they are; the rest are scaled here.
-    if (!prepared.size.isEmpty())
-        box.setPicture(std::move(prepared));
-    else
-        box.setPicture(std::move(prepared.bytes), std::move(prepared.decoded));
 }
 
 int PictureArea::addPictures(std::vector<PreparedPicture> prepared)
@@ -291,8 +305,12 @@ int PictureArea::addPictures(std::vector<PreparedPicture> prepared)
             break;
         if (p.bytes.empty())
             continue;
-        if (!p.decoded)
+        if (!p.decoded) {
             p.decoded = picture::DecodePicture(p.bytes, DecodeHintFor(DisplayMode::Crop, cellDevice));
+            p.size = cellDevice;
+            p.mode = DisplayMode::Crop;
+            p.frames.clear();
+        }
         if (!p.decoded) {
             qCDebug(lcPicture).noquote() << objectName() << "skips bytes that show no picture:"
                                          << QString::fromStdString(p.decoded.reason);
@@ -303,12 +321,12 @@ int PictureArea::addPictures(std::vector<PreparedPicture> prepared)
     if (shown.empty())
         return 0;
     const int wanted = first + static_cast<int>(shown.size());
-    resizeCells(wanted);
+    resizeCells(wanted, true);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         PictureBox* box = cells_[static_cast<std::size_t>(first) + i];
         // The one picture an empty box takes keeps the box's fit.
-        box->setMode(wanted == 1 ? single : DisplayMode::Crop);
-        takePrepared(*box, std::move(shown[i]));
+        box->restore({nullptr, wanted == 1 ? single : DisplayMode::Crop, {0.5, 0.5}});
+        box->setPicture(std::move(shown[i]));
     }
     relayout();
     history_.rememberSet(std::move(before), pictures());

@@ -33,6 +33,11 @@ public:
     // How far the rows below the area stand from where the table puts them (never positive).
     int followOffset() const { return layout_.followOffset; }
 
+    // What a picture made ready elsewhere (PreparePicture) for a set of `count` is best made for: the look and the
+    // size of each of its cells.
+    PictureLook lookFor(int count) const;
+    static QSize cellSize(int count) { return LayoutPictureGrid(count).cells.front().size(); }
+
     // What every cell shows, in order.
     PictureSet pictures() const;
     // Shows the set as it is (1 to 9 states; none leaves one empty box), without remembering it: what undo and
@@ -84,9 +89,9 @@ protected:
 
 private:
     PictureBox* makeCell(DisplayMode mode);
-    void resizeCells(int count);
+    // Makes `count` cells placed for it; pictures not kept leave the cells empty when the count changes.
+    void resizeCells(int count, bool keepPictures);
     void relayout();
-    static void takePrepared(PictureBox& box, PreparedPicture prepared);
 
     PictureLook look_;
     PictureHistory history_;

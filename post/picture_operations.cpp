@@ -228,13 +228,10 @@ namespace {
 // The look and size the files are decoded for: a cell's, unless the set will be the single picture.
 std::pair<PictureLook, QSize> PreparedFor(const PictureArea& area, int pictures)
 {
-    const PictureBox& first = *area.cell(0);
-    const qreal ratio = first.devicePixelRatioF();
-    if (pictures <= 1) {
-        const QSize single(kSinglePictureWidth, kSinglePictureHeight);
-        return {{first.background(), first.mode()}, (QSizeF(single) * ratio).toSize()};
-    }
-    return {{first.background(), DisplayMode::Crop}, (QSizeF(LayoutPictureGrid(2).cells.front().size()) * ratio).toSize()};
+    const qreal ratio = area.devicePixelRatioF();
+    const QSize points = pictures <= 1 ? QSize(kSinglePictureWidth, kSinglePictureHeight)
+                                       : LayoutPictureGrid(2).cells.front().size();
+    return {area.lookFor(pictures), (QSizeF(points) * ratio).toSize()};
 }
 
 // Reads and prepares the files on the loader's workers, or here where there is none, then hands them to `done`.
