@@ -160,6 +160,34 @@ class PictureSetTest : public QObject {
         return path;
     }
 
+    // A header claiming far more pixels than a picture may have, refused before its memory is taken.
+    QString hostileFile(const QString& name, const QString& kind)
+    {
+        QByteArray bytes;
+        if (kind == QLatin1String("huge gif")) {
+            // A 65535 x 65535 screen and image, with one pixel's data.
+            bytes = QByteArray("GIF89a\xff\xff\xff\xff\x80\x00\x00\xff\xff\xff\x00\x00\x00,\x00\x00\x00\x00"
+                               "\xff\xff\xff\xff\x00\x02\x02D\x01\x00;",
+                               35);
+        } else {
+            // A BMP of 2^30 x 2^30 pixels, 24 bits each, in a file of a hundred bytes.
+            bytes = QByteArray("BM", 2);
+            // File size, reserved, pixel offset, header size, width, height, planes, bits, then the rest zero.
+            const std::pair<quint32, int> fields[] = {{154, 4},     {0, 4},       {54, 4}, {40, 4}, {1u << 30, 4},
+                                                      {1u << 30, 4}, {1, 2},       {24, 2}, {0, 4},  {0, 4},
+                                                      {2835, 4},    {2835, 4},    {0, 4},  {0, 4}};
+            for (const auto& [value, size] : fields)
+                for (int i = 0; i < size; ++i)
+                    bytes.append(char((value >> (8 * i)) & 0xFF));
+            bytes.append(100, '\0');
+        }
+        const QString path = dir_.filePath(name + QStringLiteral(".png"));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+
     struct Shown : ShownWindow {
         FakeDialog dialog;
         Shown() { dialog.install(window); }
@@ -440,6 +468,8 @@ private slots:
                                       << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8} << "2 more files were left out";
         QTest::newRow("a text file, a folder and a FIFO among pictures")
             << QStringList{"0", "text", "1", "folder", "fifo", "2"} << QList<int>{0, 1, 2} << "";
+        QTest::newRow("pictures beyond the size limits among pictures")
+            << QStringList{"0", "huge gif", "huge bmp", "1"} << QList<int>{0, 1} << "";
         QTest::newRow("a missing file among pictures") << QStringList{"missing", "3", "4"} << QList<int>{3, 4} << "";
         QTest::newRow("the tenth of ten is the only picture")
             << QStringList{"text", "text", "text", "text", "text", "text", "text", "text", "text", "0"}
@@ -470,6 +500,8 @@ private slots:
                 fifo = dir_.filePath(name + QStringLiteral(".jpg"));
                 QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
                 paths << fifo;
+            } else if (what.startsWith(QLatin1String("huge"))) {
+                paths << hostileFile(name, what);
             } else if (what == QLatin1String("missing")) {
                 paths << dir_.filePath(name + QStringLiteral(".png"));
             } else {
