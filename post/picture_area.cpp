@@ -135,12 +135,48 @@ void PictureArea::restore(const PictureSet& set)
         qCWarning(lcPicture).noquote() << objectName() << "shows the first" << kMaxPictures << "of" << set.size()
                                        << "pictures";
     const int wanted = std::clamp(static_cast<int>(set.size()), 1, kMaxPictures);
-    resizeCells(wanted, false);
+    if (wanted > 1 && count() > 1)
+        reuseCells(set, wanted);
+    else
+        resizeCells(wanted, false);
     for (int i = 0; i < wanted; ++i) {
         const auto index = static_cast<std::size_t>(i);
         cells_[index]->restore(index < set.size() ? set[index] : PictureState{nullptr, singleMode_, {0.5, 0.5}});
     }
     relayout();
+}
+
+void PictureArea::reuseCells(const PictureSet& set, int wanted)
+{
+    // Cells are all of one size from two pictures up: a cell showing the same bytes keeps its pixels wherever it
+    // now stands, so stepping back over a removal or a move decodes nothing again.
+    std::vector<PictureBox*> spare = cells_;
+    std::vector<PictureBox*> next(static_cast<std::size_t>(wanted), nullptr);
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        const auto same = std::find_if(spare.begin(), spare.end(), [&](const PictureBox* box) {
+            return set[i].bytes && box->state().bytes == set[i].bytes;
+        });
+        if (same != spare.end()) {
+            next[i] = *same;
+            spare.erase(same);
+        }
+    }
+    for (PictureBox*& box : next) {
+        if (box)
+            continue;
+        if (spare.empty()) {
+            box = makeCell(DisplayMode::Crop);
+        } else {
+            box = spare.back();
+            spare.pop_back();
+        }
+    }
+    for (PictureBox* box : spare)
+        delete box;
+    cells_ = std::move(next);
+    const PictureGridLayout grid = LayoutPictureGrid(wanted);
+    for (int i = 0; i < wanted; ++i)
+        cells_[static_cast<std::size_t>(i)]->setGeometry(grid.cells[static_cast<std::size_t>(i)]);
 }
 
 void PictureArea::change(const PictureSet& set, std::uint64_t change)

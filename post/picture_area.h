@@ -91,6 +91,8 @@ private:
     PictureBox* makeCell(DisplayMode mode);
     // Makes `count` cells placed for it; pictures not kept leave the cells empty when the count changes.
     void resizeCells(int count, bool keepPictures);
+    // Makes the cells for a set of several when several show, keeping those that show its bytes.
+    void reuseCells(const PictureSet& set, int wanted);
     void relayout();
 
     PictureLook look_;

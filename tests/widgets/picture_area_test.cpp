@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <map>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 #include "common_dialog.h"
 #include "control_names.h"
@@ -495,6 +497,28 @@ private slots:
         QCOMPARE(area->history().ledger().maxBytes(), HistoryLedger::kBytes);
     }
 
+    void steppingOverAMoveOrARemovalKeepsTheCellsThatShowTheSameFiles()
+    {
+        ShownWindow s;
+        PictureArea* area = s.window.pictureArea(kMainPicture);
+        QCOMPARE(area->setPictures(Pictures(5)), 5);
+        std::vector<PictureBox*> cells;
+        for (int i = 0; i < 5; ++i)
+            cells.push_back(area->cell(i));
+        QVERIFY(area->movePicture(0, 4));
+        QCOMPARE(area->cell(4), cells[0]);
+        QVERIFY(area->undo());
+        QVERIFY(area->removePicture(2));
+        QCOMPARE(area->count(), 4);
+        QCOMPARE(area->cell(2), cells[3]);
+        QVERIFY(area->undo());
+        // Each file back in its own cell, nothing decoded again but the one put back.
+        for (int i : {0, 1, 3, 4})
+            QCOMPARE(area->cell(i), cells[std::size_t(i)]);
+        QVERIFY(near(area->cell(2)->grab().toImage().pixelColor(37, 37), Nth(2), 6));
+        QCOMPARE(area->cell(3)->mapTo(&s.window, QPoint(0, 0)), QPoint(88, 314 + 78));
+    }
+
     void removingDownToOneGivesBackTheSinglePictureAndItsFit()
     {
         ShownWindow s;
@@ -533,9 +557,13 @@ private slots:
         QFETCH(QString, kind);
         QTemporaryDir dir;
         QString path = dir.filePath(kind);
-        if (kind == QLatin1String("fifo"))
+        if (kind == QLatin1String("fifo")) {
+#ifdef Q_OS_WIN
+            QSKIP("Windows has no FIFO in its file system");
+#else
             QCOMPARE(mkfifo(path.toLocal8Bit().constData(), 0600), 0);
-        else if (kind == QLatin1String("garbage"))
+#endif
+        } else if (kind == QLatin1String("garbage"))
             path = WriteFile(dir, kind, picture::PictureBytes(5000, 0x5A));
         else if (kind == QLatin1String("huge"))
             path = WriteFile(dir, kind, OverThePixelLimit());
