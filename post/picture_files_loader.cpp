@@ -31,7 +31,12 @@ void PrepareFrom(const QStringList& files, const PictureLook& look, QSize size, 
     for (int i = next++; i < files.size(); i = next++) {
         if (cancelled && *cancelled)
             return;
-        out[std::size_t(i)] = PreparePicture(ReadWholeFile(files[i]), look, size);
+        PreparedPicture& prepared = out[std::size_t(i)];
+        prepared = PreparePicture(ReadWholeFile(files[i]), look, size);
+        if (!prepared.decoded)
+            qCDebug(lcDrop).noquote() << files[i] << "shows no picture:"
+                                      << (prepared.bytes.empty() ? QStringLiteral("it gave no bytes to read")
+                                                                 : QString::fromStdString(prepared.decoded.reason));
     }
 }
 

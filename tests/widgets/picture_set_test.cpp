@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMimeData>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -94,11 +95,14 @@ QMimeData* urls(const QStringList& files)
     return data;
 }
 
-// The lines the drop's and the pictures' diagnostics write while the test looks.
+// The lines the drop's and the pictures' diagnostics write while the test looks, from any thread: the workers that
+// read the files write theirs too.
 QStringList* gLines = nullptr;
+QMutex gLinesLock;
 QtMessageHandler gPrevious = nullptr;
 void Collect(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    const QMutexLocker locked(&gLinesLock);
     if (gLines && context.category && QByteArray(context.category).startsWith("varo.post"))
         gLines->append(message);
     else if (gPrevious)
@@ -116,11 +120,13 @@ struct Diagnostics {
     ~Diagnostics()
     {
         qInstallMessageHandler(gPrevious);
+        const QMutexLocker locked(&gLinesLock);
         gLines = nullptr;
         QLoggingCategory::setFilterRules(QString());
     }
     bool said(const QString& words) const
     {
+        const QMutexLocker locked(&gLinesLock);
         return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(words); });
     }
 };
@@ -467,9 +473,9 @@ private slots:
         QTest::newRow("eleven files") << QStringList{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}
                                       << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8} << "2 more files were left out";
         QTest::newRow("a text file, a folder and a FIFO among pictures")
-            << QStringList{"0", "text", "1", "folder", "fifo", "2"} << QList<int>{0, 1, 2} << "";
+            << QStringList{"0", "text", "1", "folder", "fifo", "2"} << QList<int>{0, 1, 2} << "shows no picture:";
         QTest::newRow("pictures beyond the size limits among pictures")
-            << QStringList{"0", "huge gif", "huge bmp", "1"} << QList<int>{0, 1} << "";
+            << QStringList{"0", "huge gif", "huge bmp", "1"} << QList<int>{0, 1} << "shows no picture:";
         QTest::newRow("a missing file among pictures") << QStringList{"missing", "3", "4"} << QList<int>{3, 4} << "";
         QTest::newRow("the tenth of ten is the only picture")
             << QStringList{"text", "text", "text", "text", "text", "text", "text", "text", "text", "0"}
