@@ -4,80 +4,17 @@
 // The heap is counted by this program's own malloc (live bytes, exact peak); the resident peak is the kernel's.
 #include <QApplication>
 #include <QTemporaryDir>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
 
 #include "control_names.h"
+#include "counted_heap.h"
 #include "picture_box.h"
 #include "post_picture.h"
 #include "read_whole_file.h"
 #include "shown_window.h"
 #include "support.h"
-
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-void __libc_free(void*);
-}
-
-namespace {
-
-std::atomic<long long> live{0};
-std::atomic<long long> peak{0};
-
-void* Counted(void* p)
-{
-    if (p) {
-        const long long now = live += static_cast<long long>(malloc_usable_size(p));
-        long long seen = peak.load();
-        while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-        }
-    }
-    return p;
-}
-
-void Uncount(void* p)
-{
-    if (p)
-        live -= static_cast<long long>(malloc_usable_size(p));
-}
-
-}  // namespace
-
-extern "C" {
-void* malloc(std::size_t n) { return Counted(__libc_malloc(n)); }
-void* calloc(std::size_t n, std::size_t size) { return Counted(__libc_calloc(n, size)); }
-void free(void* p)
-{
-    Uncount(p);
-    __libc_free(p);
-}
-void* realloc(void* p, std::size_t n)
-{
-    const long long before = p ? static_cast<long long>(malloc_usable_size(p)) : 0;
-    void* moved = __libc_realloc(p, n);
-    if (moved || n == 0) {
-        live -= before;
-        Counted(moved);
-    }
-    return moved;
-}
-void* memalign(std::size_t alignment, std::size_t n) { return Counted(__libc_memalign(alignment, n)); }
-void* aligned_alloc(std::size_t alignment, std::size_t n) { return Counted(__libc_memalign(alignment, n)); }
-int posix_memalign(void** out, std::size_t alignment, std::size_t n)
-{
-    void* p = Counted(__libc_memalign(alignment, n));
-    if (!p)
-        return ENOMEM;
-    *out = p;
-    return 0;
-}
-void* valloc(std::size_t n) { return Counted(__libc_memalign(4096, n)); }
-}
 
 namespace {
 
@@ -140,15 +77,15 @@ int main(int argc, char** argv)
         FILE* clear = std::fopen("/proc/self/clear_refs", "w");
         const bool reset = clear && std::fputs("5", clear) >= 0 && std::fclose(clear) == 0;
         const long rssBefore = StatusKb("VmRSS");
-        const long long heapBefore = live.load();
-        peak = heapBefore;
+        const long long heapBefore = bench::LiveHeapBytes();
+        bench::ResetPeakHeap();
         if (run == 0) {
             app::CopyPostPicture(window);
         } else {
             const picture::PngResult png = app::PictureFileBytes(app::PostPicture(window));
             app::WritePictureFile(dir.filePath(QStringLiteral("post.png")), png.bytes);
         }
-        heap[run] = peak.load() - heapBefore;
+        heap[run] = bench::PeakHeapBytes() - heapBefore;
         resident[run] = reset ? StatusKb("VmHWM") - rssBefore : -1;
     }
     FILE* json = std::fopen(out.toLocal8Bit().constData(), "w");

@@ -251,6 +251,38 @@ if memory:
             "~<= 1x", heap <= bound * 1.02)
         row("  peak resident (VmHWM) above before", f"{memory[f'{what}_resident_kb'] / 1024:.1f} MiB", "", None)
 
+for key, cores, _ in ROWS:
+    nine = load(f"picture_set_bench_{key}.json")
+    if not nine:
+        continue
+    mp, where = nine["megapixels"], f"{cores} ({nine['cpus']})"
+    drop, floor = nine["drop_ms"], nine["drop_floor_ms"]
+    row(f"nine {mp} MP JPEGs dropped, until all show, {where}", ms(drop),
+        f"{ms(floor)} libjpeg-turbo, the nine at the same scales, {nine['cpus']} threads", drop / floor, "<= 1.3x",
+        drop / floor <= 1.3)
+    stall = nine["longest_stall_ms"]
+    row("  longest event-loop stall during the drop (median; worst of the runs)",
+        f"{ms(stall)} ({ms(nine['worst_stall_ms'])})", "", None, "< 50 ms on 2 cores" if key == "two" else "",
+        stall < 50 if key == "two" else None)
+    save, floor = nine["save_ms"], nine["save_floor_ms"]
+    row(f"Ctrl+S work with the nine shown, {where}", ms(save),
+        f"{ms(floor)} the nine re-decoded for 3x + bare 3x render + libpng", save / floor, "<= 1.3x", save / floor <= 1.3)
+
+nine = load("picture_set_memory.json")
+if nine:
+    mib = 1 << 20
+    bound = nine["needed_kb"] + nine["image_kb"]
+    heap = nine["save_heap_kb"]
+    row(f"Ctrl+S with nine {nine['megapixels']} MP photos: peak heap", f"{heap / 1024:.1f} MiB",
+        f"{bound / 1024:.1f} MiB the nine decoded for their 3x cells + 1176x2124 image", heap / bound, "<= 1.2x",
+        heap <= bound * 1.2)
+    grew = (nine["after_kb"] - nine["start_kb"]) / 1024
+    kept, limit = nine["kept_bytes"] / mib, nine["bound_bytes"] / mib
+    row(f"resident after removing the nine and undoing/redoing all {nine['steps']} steps", f"{grew:+.1f} MiB",
+        f"{kept:.1f} MiB the history holds, bound {limit:.0f} MiB", None, f"<= bound + 8 MiB",
+        grew <= limit + 8)
+    row("  above what the history holds", f"{grew - kept:+.1f} MiB", "", None, "<= +8 MiB", grew - kept <= 8)
+
 idle = load("idle.json")
 if idle:
     p, s = idle["product"], idle["seconds"]

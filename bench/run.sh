@@ -20,7 +20,7 @@ say() { printf '[bench %s] %s\n' "$(date +%T)" "$*" >&2; }
 say "building Release in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARO_BENCH=ON >/dev/null
 cmake --build "$build" --parallel --target varo-post empty_window text_window startup_probe replace_bench text_bench export_bench \
-  picture_bench picture_memory resident_memory history_memory post_file_bench \
+  picture_bench picture_memory resident_memory history_memory post_file_bench picture_set_bench picture_set_memory \
   >"$build/bench-build.log" || { cat "$build/bench-build.log" >&2; exit 1; }
 rm -rf "$results"
 mkdir -p "$results"
@@ -88,6 +88,16 @@ for row in two:$cpus_two one:$cpus_one; do
     --benchmark_out="$results/picture_bench_${row%%:*}.json" --benchmark_out_format=json \
     >"$results/picture_bench_${row%%:*}.txt" 2>&1 || { cat "$results/picture_bench_${row%%:*}.txt" >&2; exit 1; }
 done
+
+for row in all:$cpus_all two:$cpus_two one:$cpus_one; do
+  say "picture_set_bench: nine 24 MP JPEGs dropped at once and saved, on CPUs ${row#*:}"
+  taskset -c "${row#*:}" "$bin/picture_set_bench" --runs="$repetitions" --json="$results/picture_set_bench_${row%%:*}.json" \
+    >"$results/picture_set_bench_${row%%:*}.txt" 2>&1 || { cat "$results/picture_set_bench_${row%%:*}.txt" >&2; exit 1; }
+done
+
+say "picture_set_memory: Ctrl+S with nine 24 MP photos, then the nine removed and the history walked"
+"$bin/picture_set_memory" --json="$results/picture_set_memory.json" >"$results/picture_set_memory.txt" 2>&1 ||
+  { cat "$results/picture_set_memory.txt" >&2; exit 1; }
 
 say "resident_memory: what stays resident after saves, copies and exports"
 "$bin/resident_memory" --json="$results/resident_memory.json" >"$results/resident_memory.txt" 2>&1 ||

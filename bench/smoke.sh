@@ -18,6 +18,8 @@ run "$bin/post_file_bench" --megapixels=1 "${tiny[@]}"
 run "$bin/picture_memory" --megapixels=1 --json="$log/picture_memory.json"
 run "$bin/resident_memory" --megapixels=1 --json="$log/resident_memory.json"
 run "$bin/history_memory" --megapixels=1 --rounds=2 --json="$log/history_memory.json"
+run "$bin/picture_set_bench" --megapixels=1 --runs=1 --json="$log/picture_set_bench_all.json"
+run "$bin/picture_set_memory" --megapixels=1 --json="$log/picture_set_memory.json"
 run "$bin/startup_probe" startup --runs 1 --product "$app" --detail 0,24,392,197 --reference "$bin/empty_window" \
   --reference "$bin/text_window" --detail 84,263,296,50 \
   --reference "$app" --label varo-post-inline --env VARO_POST_START_INLINE=1 --detail 0,24,392,197 \

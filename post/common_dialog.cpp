@@ -164,7 +164,9 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, const DialogSetting
     // Qt's own dialog: a native one may run asynchronously through a portal and behaves differently per desktop.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(settings.kind == DialogKind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(settings.kind == DialogKind::Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setFileMode(settings.kind == DialogKind::Save ? QFileDialog::AnyFile
+                       : settings.multipleFiles      ? QFileDialog::ExistingFiles
+                                                     : QFileDialog::ExistingFile);
     const QStringList filters = DialogFilters(settings.filter);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
@@ -185,8 +187,22 @@ bool RunFileDialog(QWidget* parent, DialogSettings& settings)
     const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(parent, settings);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return false;
-    settings.fileName = QDir::toNativeSeparators(dialog->selectedFiles().constFirst());
+    settings.fileNames.clear();
+    for (const QString& file : dialog->selectedFiles())
+        settings.fileNames.append(QDir::toNativeSeparators(file));
+    settings.fileName = settings.fileNames.constFirst();
     return true;
+}
+
+QStringList CommonDialog::chooseSeveral(QWidget* parent)
+{
+    settings.fileNames.clear();
+    if (!runner(parent, settings))
+        return {};
+    // A runner that knows only single choices names its file in fileName alone.
+    if (settings.fileNames.isEmpty() && !settings.fileName.isEmpty())
+        return {settings.fileName};
+    return settings.fileNames;
 }
 
 QString DesktopFolderPath()

@@ -22,6 +22,10 @@ struct DialogSettings {
     // Save dialogs: appended (after a dot) to a chosen name that does not already end in it, before the
     // dialog asks about replacing an existing file.
     QString defaultExtension;
+    // Open dialogs: several existing files may be chosen at once; fileNames then holds every one in the order the
+    // dialog gives them, and fileName the first.
+    bool multipleFiles = false;
+    QStringList fileNames;
 };
 
 // "图片文件|*.jpg" becomes {"图片文件 (*.jpg)"}; a trailing label without a pattern is dropped.
@@ -43,6 +47,8 @@ public:
 
     // Shows the dialog with the settings; the file the user chose, or empty when they cancelled.
     QString choose(QWidget* parent) { return runner(parent, settings) ? settings.fileName : QString(); }
+    // The same for a choice of several files: every file chosen, or none when they cancelled.
+    QStringList chooseSeveral(QWidget* parent);
 };
 
 // The user's desktop folder ending in a separator, or empty when the platform has none.

@@ -26,8 +26,8 @@ bool takeWithoutMoving(QDropEvent& event)
 
 }  // namespace
 
-DragRouter::DragRouter(QWidget& window, Locate locate, Drop drop)
-    : window_(window), locate_(std::move(locate)), drop_(std::move(drop))
+DragRouter::DragRouter(QWidget& window, Locate locate, Drop drop, DropFiles dropFiles)
+    : window_(window), locate_(std::move(locate)), drop_(std::move(drop)), dropFiles_(std::move(dropFiles))
 {
 }
 
@@ -72,6 +72,13 @@ void DragRouter::drop(QDropEvent* event, QPoint pos)
     if (!target || !target->takesDrops || !takeWithoutMoving(*event)) {
         event->ignore();
         return;
+    }
+    if (dropFiles_) {
+        const QStringList files = DroppedLocalFiles(*event->mimeData());
+        if (files.size() > 1 && dropFiles_(*target, files)) {
+            event->accept();
+            return;
+        }
     }
     DroppedPicture dropped = DroppedPictureBytes(*event->mimeData());
     if (dropped.bytes.empty()) {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -31,8 +32,10 @@ public:
     using Locate = std::function<std::optional<DragTarget>(QPoint pos)>;
     // Puts the dropped bytes into the control (the cell, in the picture area); true when they were shown.
     using Drop = std::function<bool(const DragTarget& target, picture::PictureBytes bytes)>;
+    // Takes a drop of several local files as a whole, before Drop is given the first; false leaves it to Drop.
+    using DropFiles = std::function<bool(const DragTarget& target, const QStringList& files)>;
 
-    DragRouter(QWidget& window, Locate locate, Drop drop);
+    DragRouter(QWidget& window, Locate locate, Drop drop, DropFiles dropFiles = {});
     ~DragRouter() override;
 
     void install();
@@ -48,6 +51,7 @@ private:
     QWidget& window_;
     Locate locate_;
     Drop drop_;
+    DropFiles dropFiles_;
     bool offersPicture_ = false;  // decided as the drag entered: its data stays the same throughout
     QString lastAnswer_;          // the last answer logged, so that a log line marks each change
 };

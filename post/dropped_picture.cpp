@@ -144,4 +144,14 @@ DroppedPicture DroppedPictureBytes(const QMimeData& data)
     return {{}, failure.isEmpty() ? QStringLiteral("it holds no file and no image") : failure};
 }
 
+QStringList DroppedLocalFiles(const QMimeData& data)
+{
+    QStringList files;
+    for (const QUrl& url : urlsOf(data)) {
+        if (isLocalFile(url))
+            files.append(url.toLocalFile());
+    }
+    return files;
+}
+
 }  // namespace post

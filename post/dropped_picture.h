@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "picture/picture.h"
 
@@ -26,5 +27,9 @@ struct DroppedPicture {
 // image, or another image/* type), that image encoded as PNG, else its untyped bytes when they are in a picture
 // format the decoders read.
 DroppedPicture DroppedPictureBytes(const QMimeData& data);
+
+// Every local file a drop or a paste names, in the order its source lists them (its URLs, or the files a GTK file
+// manager copied); nothing is opened.
+QStringList DroppedLocalFiles(const QMimeData& data);
 
 }  // namespace post

@@ -328,6 +328,47 @@ int PictureArea::setPictures(std::vector<PreparedPicture> prepared)
     return wanted;
 }
 
+int PictureArea::addPictures(std::vector<PreparedPicture> prepared)
+{
+    PictureSet before = pictures();
+    const bool empty = count() == 1 && !cells_.front()->showsPicture();
+    const int first = empty ? 0 : count();
+    const DisplayMode single = cells_.front()->mode();
+    const QSize cellDevice = (QSizeF(LayoutPictureGrid(2).cells.front().size()) * devicePixelRatioF()).toSize();
+    std::vector<PreparedPicture> shown;
+    for (PreparedPicture& p : prepared) {
+        if (first + static_cast<int>(shown.size()) == kMaxPictures)
+            break;
+        if (p.bytes.empty())
+            continue;
+        if (!p.decoded) {
+            p.decoded = picture::DecodePicture(p.bytes, DecodeHintFor(DisplayMode::Crop, cellDevice));
+            p.size = cellDevice;
+            p.mode = DisplayMode::Crop;
+            p.frames.clear();
+        }
+        if (!p.decoded) {
+            qCDebug(lcPicture).noquote() << objectName() << "skips bytes that show no picture:"
+                                         << QString::fromStdString(p.decoded.reason);
+            continue;
+        }
+        shown.push_back(std::move(p));
+    }
+    if (shown.empty())
+        return 0;
+    const int wanted = first + static_cast<int>(shown.size());
+    resizeCells(wanted, true);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        PictureBox* box = cells_[static_cast<std::size_t>(first) + i];
+        // The one picture an empty box takes keeps the box's fit.
+        box->restore({nullptr, wanted == 1 ? single : DisplayMode::Crop, {0.5, 0.5}});
+        box->setPicture(std::move(shown[i]));
+    }
+    relayout();
+    history_.rememberSet(std::move(before), pictures());
+    return static_cast<int>(shown.size());
+}
+
 bool PictureArea::undo()
 {
     std::optional<PictureSet> back = history_.undoSet(pictures());

@@ -58,6 +58,9 @@ public:
     // and nothing changes when none shows a picture. The number taken.
     int setPictures(std::vector<picture::PictureBytes> bytes);
     int setPictures(std::vector<PreparedPicture> prepared);
+    // Adds the pictures after the others as one change, skipping those that show none, as many as there is room
+    // for (an empty single box is room for one). The number added.
+    int addPictures(std::vector<PreparedPicture> prepared);
 
     // One history for the area, steps holding the whole set; bounded by the post's ledger like every box's.
     PictureHistory& history() { return history_; }

@@ -32,6 +32,43 @@ void setPasteState(QAction& paste)
     paste.setEnabled(offered || clipboard->timedOut());
 }
 
+// The picture area's items: adding pictures after the others, and taking out or moving the cell right-clicked.
+template <typename Run>
+void addSetItems(QMenu& menu, const PictureArea& area, int cell, const QAction& paste, const Run& run)
+{
+    const QString box = area.objectName();
+    const bool empty = area.count() == 1 && !area.cell(0)->showsPicture();
+    const bool room = empty || area.count() < kMaxPictures;
+    const QString full =
+        room ? QString() : QCoreApplication::translate("post::PictureMenu", "The post holds nine pictures, as many as it can");
+
+    QAction* pasteNew = menu.addAction(QCoreApplication::translate("post::PictureMenu", "Paste as &new picture"));
+    pasteNew->setObjectName(QStringLiteral("paste new"));
+    // What the clipboard offers was asked once, for both pastes.
+    pasteNew->setEnabled(room && paste.isEnabled());
+    pasteNew->setToolTip(room ? paste.toolTip() : full);
+    run(pasteNew, [box](PictureBoxes& b) { PastePictureAsNew(b, box); });
+    QAction* add = menu.addAction(QCoreApplication::translate("post::PictureMenu", "&Add pictures…"));
+    add->setObjectName(QStringLiteral("add"));
+    add->setEnabled(room);
+    add->setToolTip(full);
+    run(add, [box](PictureBoxes& b) { AddPictures(b, box); });
+    menu.addSeparator();
+
+    QAction* remove = menu.addAction(QCoreApplication::translate("post::PictureMenu", "Re&move picture"));
+    remove->setObjectName(QStringLiteral("remove"));
+    remove->setEnabled(!empty);
+    run(remove, [box, cell](PictureBoxes& b) { RemovePicture(b, box, cell); });
+    QAction* earlier = menu.addAction(QCoreApplication::translate("post::PictureMenu", "M&ove earlier"));
+    earlier->setObjectName(QStringLiteral("earlier"));
+    earlier->setEnabled(cell > 0);
+    run(earlier, [box, cell](PictureBoxes& b) { MovePicture(b, box, cell, cell - 1); });
+    QAction* later = menu.addAction(QCoreApplication::translate("post::PictureMenu", "Move &later"));
+    later->setObjectName(QStringLiteral("later"));
+    later->setEnabled(cell + 1 < area.count());
+    run(later, [box, cell](PictureBoxes& b) { MovePicture(b, box, cell, cell + 1); });
+}
+
 }  // namespace
 
 QMenu* OpenPictureMenu(PictureBoxes& boxes, const QString& box, QPoint where, int cell)
@@ -62,6 +99,8 @@ QMenu* OpenPictureMenu(PictureBoxes& boxes, const QString& box, QPoint where, in
     setPasteState(*paste);
     paste->setObjectName(QStringLiteral("paste"));
     run(paste, [box, cell](PictureBoxes& b) { PastePicture(b, box, cell); });
+    if (area)
+        addSetItems(*menu, *area, cell, *paste, run);
     menu->addSeparator();
     QAction* undo = menu->addAction(QCoreApplication::translate("post::PictureMenu", "&Undo"));
     undo->setEnabled(target->history().canUndo());

@@ -3,13 +3,17 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "clipboard_reader.h"
 #include "common_dialog.h"
 #include "control_names.h"
 #include "dropped_picture.h"
 #include "paste_notice.h"
+#include "picture/usable_cpus.h"
 #include "picture_area.h"
+#include "picture_files_loader.h"
 #include "post_logging.h"
 #include "read_whole_file.h"
 
@@ -35,11 +39,14 @@ QString OpenDialogFilter()
            QCoreApplication::translate("post::OpenDialog", "All files") + QStringLiteral("|*");
 }
 
-QString ShowOpenDialog(PictureBoxes& boxes)
+namespace {
+
+// The settings every opening of the open dialog starts from.
+CommonDialog* PreparedOpenDialog(PictureBoxes& boxes, bool several)
 {
     CommonDialog* dialog = boxes.dialog(kOpenDialog);
     if (!dialog)
-        return {};
+        return nullptr;
     dialog->settings.initialDirectory = DesktopFolderPath();
     dialog->settings.kind = DialogKind::Open;
     // A save may have used the control in between; the open dialog has the platform's title and no extension.
@@ -47,7 +54,22 @@ QString ShowOpenDialog(PictureBoxes& boxes)
     dialog->settings.defaultExtension = QString();
     dialog->settings.fileName = QString();
     dialog->settings.filter = OpenDialogFilter();
-    return dialog->choose(boxes.handle());
+    dialog->settings.multipleFiles = several;
+    return dialog;
+}
+
+}  // namespace
+
+QString ShowOpenDialog(PictureBoxes& boxes)
+{
+    CommonDialog* dialog = PreparedOpenDialog(boxes, false);
+    return dialog ? dialog->choose(boxes.handle()) : QString();
+}
+
+QStringList ShowOpenDialogForSeveral(PictureBoxes& boxes)
+{
+    CommonDialog* dialog = PreparedOpenDialog(boxes, true);
+    return dialog ? dialog->chooseSeveral(boxes.handle()) : QStringList();
 }
 
 namespace {
@@ -130,28 +152,153 @@ bool DropPicture(PictureBoxes& boxes, const QString& box, picture::PictureBytes 
     return FillBoxes(boxes, names, dropped(bytes, names.size()), Fill::OnlyWithAPicture, cell);
 }
 
-bool PastePicture(PictureBoxes& boxes, const QString& box, int cell)
+namespace {
+
+// The clipboard's picture file or image data, or nothing, with a note over `target` saying why.
+std::optional<picture::PictureBytes> ClipboardPicture(PictureBox& target, const QString& box)
 {
     // All the paste waits for the clipboard's owner, however many answers it needs.
     constexpr auto kOwnerWait = std::chrono::seconds(1);
+    const std::unique_ptr<ClipboardContents> clipboard = ReadClipboard(std::chrono::steady_clock::now() + kOwnerWait);
+    DroppedPicture pasted = DroppedPictureBytes(clipboard->data());
+    if (!pasted.bytes.empty())
+        return std::move(pasted.bytes);
+    const bool late = clipboard->timedOut();
+    qCDebug(lcDrop).noquote() << box << "keeps its picture:"
+                              << (late ? QStringLiteral("the clipboard did not answer within 1 s")
+                                       : QStringLiteral("of what the clipboard holds, ") + pasted.failure);
+    ShowPasteRefusal(target, late ? PasteRefusal::NoAnswer : PasteRefusal::NoPicture);
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool PastePicture(PictureBoxes& boxes, const QString& box, int cell)
+{
     PictureBox* target = AddressedBox(boxes, box, cell);
     if (!target)
         return false;
-    const std::unique_ptr<ClipboardContents> clipboard = ReadClipboard(std::chrono::steady_clock::now() + kOwnerWait);
-    DroppedPicture pasted = DroppedPictureBytes(clipboard->data());
-    if (pasted.bytes.empty()) {
-        const bool late = clipboard->timedOut();
-        qCDebug(lcDrop).noquote() << box << "keeps its picture:"
-                           << (late ? QStringLiteral("the clipboard did not answer within 1 s")
-                                    : QStringLiteral("of what the clipboard holds, ") + pasted.failure);
-        ShowPasteRefusal(*target, late ? PasteRefusal::NoAnswer : PasteRefusal::NoPicture);
+    std::optional<picture::PictureBytes> pasted = ClipboardPicture(*target, box);
+    if (!pasted)
         return false;
-    }
-    if (!DropPicture(boxes, box, std::move(pasted.bytes), cell)) {
+    if (!DropPicture(boxes, box, std::move(*pasted), cell)) {
         qCDebug(lcDrop).noquote() << box << "keeps its picture: the clipboard's bytes show none";
         ShowPasteRefusal(*target, PasteRefusal::Unreadable);
         return false;
     }
+    return true;
+}
+
+bool PastePictureAsNew(PictureBoxes& boxes, const QString& area)
+{
+    PictureArea* target = boxes.pictureArea(area);
+    if (!target)
+        return false;
+    PictureBox* last = target->cell(target->count() - 1);
+    if (target->count() >= kMaxPictures) {
+        qCDebug(lcDrop).noquote() << area << "holds" << kMaxPictures << "pictures already; nothing is pasted";
+        return false;
+    }
+    std::optional<picture::PictureBytes> pasted = ClipboardPicture(*last, area);
+    if (!pasted)
+        return false;
+    if (!target->insertPicture(target->count(), std::move(*pasted))) {
+        qCDebug(lcDrop).noquote() << area << "adds no picture: the clipboard's bytes show none";
+        // The note goes over the box the picture would have followed.
+        ShowPasteRefusal(*target->cell(target->count() - 1), PasteRefusal::Unreadable);
+        return false;
+    }
+    return true;
+}
+
+bool RemovePicture(PictureBoxes& boxes, const QString& area, int cell)
+{
+    PictureArea* target = boxes.pictureArea(area);
+    return target && target->removePicture(cell);
+}
+
+bool MovePicture(PictureBoxes& boxes, const QString& area, int cell, int to)
+{
+    PictureArea* target = boxes.pictureArea(area);
+    return target && target->movePicture(cell, to);
+}
+
+namespace {
+
+// The look and size the files are decoded for: a cell's, unless the set will be the single picture.
+std::pair<PictureLook, QSize> PreparedFor(const PictureArea& area, int pictures)
+{
+    const qreal ratio = area.devicePixelRatioF();
+    const QSize points = pictures <= 1 ? QSize(kSinglePictureWidth, kSinglePictureHeight)
+                                       : LayoutPictureGrid(2).cells.front().size();
+    return {area.lookFor(pictures), (QSizeF(points) * ratio).toSize()};
+}
+
+// Reads and prepares the files on the loader's workers, or here where there is none, then hands them to `done`.
+void LoadFiles(PictureBoxes& boxes, PictureArea& area, QStringList files, int pictures,
+               std::function<void(PictureArea&, std::vector<PreparedPicture>)> done)
+{
+    const auto [look, size] = PreparedFor(area, pictures);
+    PictureFilesLoader* loader = boxes.filesLoader();
+    if (!loader) {
+        done(area, PrepareFiles(files, look, size, picture::UsableCpus()));
+        return;
+    }
+    const QString name = area.objectName();
+    loader->load(std::move(files), look, size, [&boxes, name, done](std::vector<PreparedPicture> prepared) {
+        if (PictureArea* target = boxes.pictureArea(name))
+            done(*target, std::move(prepared));
+    });
+}
+
+}  // namespace
+
+void AddPictures(PictureBoxes& boxes, const QString& area)
+{
+    PictureArea* target = boxes.pictureArea(area);
+    if (!target)
+        return;
+    const bool empty = target->count() == 1 && !target->cell(0)->showsPicture();
+    const int room = kMaxPictures - (empty ? 0 : target->count());
+    if (room <= 0) {
+        qCDebug(lcDrop).noquote() << area << "holds" << kMaxPictures << "pictures already; nothing is added";
+        return;
+    }
+    QStringList files = ShowOpenDialogForSeveral(boxes);
+    if (files.isEmpty())
+        return;
+    if (files.size() > room) {
+        qCDebug(lcDrop).noquote() << area << "has room for" << room << "more pictures;" << files.size() - room
+                                  << "more files were left out";
+        files.resize(room);
+    }
+    const int pictures = int(files.size()) + (empty ? 0 : target->count());
+    LoadFiles(boxes, *target, std::move(files), pictures, [](PictureArea& into, std::vector<PreparedPicture> prepared) {
+        const int added = into.addPictures(std::move(prepared));
+        qCDebug(lcDrop).noquote() << into.objectName() << "added" << added << "pictures";
+    });
+}
+
+bool DropPictures(PictureBoxes& boxes, const QString& area, QStringList files)
+{
+    PictureArea* target = boxes.pictureArea(area);
+    if (!target || files.isEmpty())
+        return false;
+    DroppedFiles kept = FirstPictures(std::move(files));
+    if (kept.leftOut > 0)
+        qCDebug(lcDrop).noquote() << area << "takes the first" << kMaxPictures << "files dropped;" << kept.leftOut
+                                  << "more files were left out";
+    const int pictures = int(kept.files.size());
+    LoadFiles(boxes, *target, std::move(kept.files), pictures, [](PictureArea& into, std::vector<PreparedPicture> prepared) {
+        const std::size_t dropped = prepared.size();
+        const int shown = into.setPictures(std::move(prepared));
+        if (shown == 0)
+            qCDebug(lcDrop).noquote() << into.objectName() << "keeps its pictures: none of the" << dropped
+                                      << "files dropped shows a picture";
+        else
+            qCDebug(lcDrop).noquote() << into.objectName() << "shows" << shown << "of the" << dropped
+                                      << "files dropped";
+    });
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace post {
 
 class CommonDialog;
 class PictureArea;
+class PictureFilesLoader;
 
 // What the picture operations work on: the window's picture boxes and its file dialog, by name.
 class PictureBoxes {
@@ -25,6 +27,8 @@ public:
     virtual CommonDialog* dialog(const QString& name) const = 0;
     // The window the boxes stand in: the parent of the dialog and of the menu.
     virtual QWidget* handle() = 0;
+    // Reads and decodes several files away from the window's thread; null where they are read in the caller.
+    virtual PictureFilesLoader* filesLoader() { return nullptr; }
 
 protected:
     ~PictureBoxes() = default;
@@ -69,11 +73,27 @@ bool RedoPicture(PictureBoxes& boxes, const QString& box);
 enum class CropStep { Start, Move, End };
 void MoveCrop(PictureBoxes& boxes, const QString& box, CropStep step, QPointF by = {}, int cell = 0);
 
+// The picture area's own changes, each one step of its history.
+// Asks the dialog for several files and adds the pictures among them after the others, as many as there is room
+// for; a cancel changes nothing. The files are read and decoded on worker threads; the set changes once all are.
+void AddPictures(PictureBoxes& boxes, const QString& area);
+// Adds the clipboard's picture after the others while there are fewer than nine; true when it shows one.
+bool PastePictureAsNew(PictureBoxes& boxes, const QString& area);
+// Takes the cell out; one picture left is the single picture with its fit, none leaves the empty box.
+bool RemovePicture(PictureBoxes& boxes, const QString& area, int cell);
+// Moves the cell to stand at `to`, the others closing up.
+bool MovePicture(PictureBoxes& boxes, const QString& area, int cell, int to);
+// Makes the dropped files the set in their order: the first nine, those among them that show no picture skipped,
+// nothing changed when none does. Read and decoded on worker threads; true when the drop is taken.
+bool DropPictures(PictureBoxes& boxes, const QString& area, QStringList files);
+
 // The open dialog's filters: JPEG files first, as the tool has always listed them, then every picture the tool
 // reads and every file, in the desktop's language.
 QString OpenDialogFilter();
 
 // Asks the dialog control for a file, with the settings every opening starts from; the file chosen, or empty.
 QString ShowOpenDialog(PictureBoxes& boxes);
+// The same, letting the user choose several files at once; every file chosen, in the dialog's order.
+QStringList ShowOpenDialogForSeveral(PictureBoxes& boxes);
 
 }  // namespace post

@@ -17,6 +17,7 @@
 #include "edit_box.h"
 #include "picture_area.h"
 #include "picture_box.h"
+#include "picture_files_loader.h"
 #include "picture_menu.h"
 #include "post_logging.h"
 #include "status_timer.h"
@@ -46,7 +47,12 @@ PostWindow::PostWindow(Handlers handlers)
       drags_(*this, [this](QPoint pos) { return dragTargetAt(pos); },
              [this](const DragTarget& target, picture::PictureBytes bytes) {
                  return DropPicture(*this, target.name, std::move(bytes), target.cell);
-             })
+             },
+             [this](const DragTarget& target, const QStringList& files) {
+                 // Several files dropped onto the picture area become its set; elsewhere the first is taken.
+                 return pictureArea(target.name) && DropPictures(*this, target.name, files);
+             }),
+      loader_(std::make_unique<PictureFilesLoader>(*this))
 {
     eventsOn_ = false;
     handlers_.bound.merge(OwnHandlers());
@@ -320,6 +326,11 @@ PictureBox* PostWindow::pictureBox(const QString& name) const
     if (!c)
         return nullptr;
     return c->area ? c->area->cell(0) : c->picture;
+}
+
+bool PostWindow::picturesLoading() const
+{
+    return loader_->busy();
 }
 
 PictureArea* PostWindow::pictureArea(const QString& name) const

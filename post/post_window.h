@@ -27,6 +27,7 @@ class EditBox;
 class HistoryLedger;
 class PictureArea;
 class PictureBox;
+class PictureFilesLoader;
 class StatusTimer;
 class TransparentLabel;
 
@@ -69,6 +70,9 @@ public:
     // An empty name restacks the window itself.
     void restack(const QString& name, Restack where = Restack::Top);
     QWidget* handle() override { return this; }
+    PictureFilesLoader* filesLoader() override { return loader_.get(); }
+    // True while files dropped or added are still being read and decoded.
+    bool picturesLoading() const;
 
     // The control widget of a shown control; null for the invisible kinds or an unknown name.
     QWidget* control(const QString& name) const;
@@ -129,7 +133,9 @@ private:
     EscapeFilter escape_;
     DragRouter drags_;
     std::shared_ptr<HistoryLedger> history_;  // the picture boxes' histories, bounded together
-    QPointer<QWidget> popupAtRightPress_;  // the menu open, if any, when the last right press came
+    QPointer<QWidget> popupAtRightPress_;
+    // Last, so that it goes first: its workers end before anything they hand results to.
+    std::unique_ptr<PictureFilesLoader> loader_;  // the menu open, if any, when the last right press came
 };
 
 }  // namespace post

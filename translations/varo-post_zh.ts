@@ -57,6 +57,30 @@ Ctrl+Shift+C：复制手机尺寸的图片（1176 × 2124）</translation>
         <translation>粘贴(&amp;P)</translation>
     </message>
     <message>
+        <source>&amp;Add pictures…</source>
+        <translation>添加图片(&amp;A)…</translation>
+    </message>
+    <message>
+        <source>Paste as &amp;new picture</source>
+        <translation>粘贴为新图(&amp;N)</translation>
+    </message>
+    <message>
+        <source>Re&amp;move picture</source>
+        <translation>删除此图(&amp;D)</translation>
+    </message>
+    <message>
+        <source>M&amp;ove earlier</source>
+        <translation>前移(&amp;F)</translation>
+    </message>
+    <message>
+        <source>Move &amp;later</source>
+        <translation>后移(&amp;B)</translation>
+    </message>
+    <message>
+        <source>The post holds nine pictures, as many as it can</source>
+        <translation>这条动态已有九张图片，不能再添加</translation>
+    </message>
+    <message>
         <source>The clipboard has not answered yet</source>
         <translation>剪贴板尚未响应</translation>
     </message>

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """A drag source in another X client, written with GTK 3 as file managers and browsers are.
 
-    drag_source.py TITLE (--uri URI | --data MIME-TYPE FILE | --browser-image FILE URL)
+    drag_source.py TITLE (--uri URI... | --data MIME-TYPE FILE | --browser-image FILE URL)
 
-Shows a small window named TITLE; a left-button drag started in it offers the URI as text/uri-list, or the
+Shows a small window named TITLE; a left-button drag started in it offers the URIs as text/uri-list in their
+order (as Thunar drags the files selected in it), or the
 file's bytes as MIME-TYPE, or a web page's image as Chromium's browsers drag one: the URL as text/x-moz-url
 and text/plain, an <img> of it as text/html, XdndDirectSave0, and the file's bytes as application/octet-stream. Reports on standard output, one line each, flushed: "ready" once shown,
 "accepted <action>" or "refused" whenever the window under the pointer answers differently, "sent <target>"
@@ -28,7 +29,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("title")
     offer = parser.add_mutually_exclusive_group(required=True)
-    offer.add_argument("--uri")
+    offer.add_argument("--uri", nargs="+")
     offer.add_argument("--data", nargs=2, metavar=("MIME_TYPE", "FILE"))
     offer.add_argument("--browser-image", nargs=2, metavar=("FILE", "URL"))
     args = parser.parse_args()
@@ -70,7 +71,7 @@ def main():
     def data_get(_widget, _context, selection, _info, _time):
         target = selection.get_target().name()
         if args.uri:
-            selection.set_uris([args.uri])
+            selection.set_uris(args.uri)
         else:
             selection.set(selection.get_target(), 8, payloads[target])
         say(f"sent {target}")

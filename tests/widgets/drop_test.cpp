@@ -11,6 +11,7 @@
 
 #include "control_names.h"
 #include "edit_box.h"
+#include "picture_area.h"
 #include "picture_box.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
@@ -278,7 +279,17 @@ private slots:
         const Answer answer = dragAndDrop(s.window, at, *data);
         QVERIFY(answer.taken);
         QVERIFY(answer.dropped);
+        // Several local files dropped onto the picture area become its set, the first leading, once they are read.
+        const bool set = kind == "file among several urls" && fills.contains(kMainPicture);
+        if (set) {
+            const PictureArea& area = *s.window.pictureArea(kMainPicture);
+            QTRY_COMPARE(area.count(), 2);
+            QVERIFY(near(area.cell(0)->grab().toImage().pixel(37, 37), colour));
+            QVERIFY(near(area.cell(1)->grab().toImage().pixel(37, 37), Qt::black));
+        }
         for (const QString& box : kReplaceable) {
+            if (set && box == kMainPicture)
+                continue;
             if (fills.contains(box))
                 QVERIFY2(shows(s.window, box, colour), qPrintable(box));
             else

@@ -47,10 +47,12 @@ struct MenuBox {
     QPoint at;
     QStringList changes;
     QStringList fits;
+    QStringList setItems = {};  // the picture area's items for making and changing its set
 };
 const MenuBox kMenuBoxes[] = {
     {"cover 背景图", kCover, {100, 100}, {kCover}, {"stretch", "crop"}},
-    {"main picture 主图", kMainPicture, {240, 430}, {kMainPicture}, {"stretch", "crop", "whole"}},
+    {"main picture 主图", kMainPicture, {240, 430}, {kMainPicture}, {"stretch", "crop", "whole"},
+     {"paste new", "add", "remove", "earlier", "later"}},
     {"post avatar 图片框1", kPostAvatar, {45, 265}, kAvatars, {"stretch", "crop"}},
     {"cover avatar 图片框3", kCoverAvatar, {341, 216}, kAvatars, {"stretch", "crop"}},
 };
@@ -298,7 +300,7 @@ private slots:
                 QVERIFY2(amp >= 0 && amp + 1 < action->text().size(), qPrintable(action->text()));
                 accelerators.insert(action->text().at(amp + 1).toLower());
             }
-            QCOMPARE(names, QStringList({"replace", "paste", "undo", "redo"}) + box.fits);
+            QCOMPARE(names, QStringList({"replace", "paste"}) + box.setItems + QStringList({"undo", "redo"}) + box.fits);
             QCOMPARE(accelerators.size(), names.size());
             // Nothing has changed yet, and the built-in picture is stretched as it always was.
             QVERIFY(!item(menu, "undo")->isEnabled());
@@ -762,7 +764,9 @@ private slots:
         QVERIFY(app::InstallTranslations(*qApp, QLocale(QLocale::Chinese, QLocale::China)) > 0);
         menu = openMenu(s.window, QPoint(240, 430));
         QVERIFY(menu);
-        const QStringList expected{"替换(&E)…", "粘贴(&P)", "撤销(&U)", "重做(&R)", "拉伸(&S)", "裁剪填满(&C)", "完整显示(&W)"};
+        const QStringList expected{"替换(&E)…", "粘贴(&P)",     "粘贴为新图(&N)", "添加图片(&A)…", "删除此图(&D)",
+                                   "前移(&F)",   "后移(&B)",     "撤销(&U)",       "重做(&R)",      "拉伸(&S)",
+                                   "裁剪填满(&C)", "完整显示(&W)"};
         QStringList texts;
         for (QAction* action : menu->actions())
             if (!action->isSeparator())
