@@ -12,6 +12,7 @@
 #include "post_picture.h"
 #include "read_whole_file.h"
 #include "recent_posts.h"
+#include "runtime_handlers.h"
 #include "window_document.h"
 
 namespace app {
@@ -37,8 +38,15 @@ void Warn(post::PostWindow& window, const QString& title, const QString& text)
     QMessageBox::warning(&window, title, text);
 }
 
+// The post's clock gives way to the live one at once, not at the next tick.
+void ShowLiveClock(post::PostWindow& window)
+{
+    Tick(window);
+}
+
 void Opened(post::PostWindow& window, const QString& path)
 {
+    ShowLiveClock(window);
     window.setProperty(kPostFileProperty, QFileInfo(path).absoluteFilePath());
     RememberRecentPost(path);
     qCDebug(lcPost).noquote() << "opened post file" << QDir::toNativeSeparators(path);
@@ -149,6 +157,7 @@ void ShowSamplePost(post::PostWindow& window)
         qCWarning(lcPost).noquote() << "the sample post cannot be shown:" << failure;
         return;
     }
+    ShowLiveClock(window);
     window.setProperty(kPostFileProperty, QString());
 }
 
