@@ -24,11 +24,18 @@ QString WithKey(const QString& words, const QKeySequence& key)
     return words + QLatin1Char('\t') + key.toString(QKeySequence::NativeText);
 }
 
-// "&1 C:\posts\a.varopost" … "1&0 …": the number is the item's key.
+// Folders longer than this lose their middle, so that the file's name and its folder's own name stay in sight.
+constexpr qsizetype kFolderShown = 40;
+
+// "&1 a.varopost  (C:\posts)" … "1&0 …": the number is the item's key; the whole path is the item's tooltip.
 QString RecentWords(int index, const QString& path)
 {
     const QString number = index < 9 ? QStringLiteral("&%1").arg(index + 1) : QStringLiteral("1&0");
-    QString shown = QDir::toNativeSeparators(path);
+    const QFileInfo file(path);
+    QString folder = QDir::toNativeSeparators(file.absolutePath());
+    if (folder.size() > kFolderShown)
+        folder = folder.left(kFolderShown / 2 - 1) + QStringLiteral("…") + folder.right(kFolderShown / 2);
+    QString shown = file.fileName() + QStringLiteral("  (") + folder + QLatin1Char(')');
     shown.replace(QLatin1Char('&'), QLatin1String("&&"));
     return number + QLatin1Char(' ') + shown;
 }
@@ -63,8 +70,10 @@ QMenu* OpenPageMenu(post::PostWindow& window, QPoint where)
         QAction* item = add(recent, "recent file", RecentWords(i, path),
                             [path](post::PostWindow& w) { OpenRecentPost(w, path); });
         item->setData(path);
+        item->setToolTip(QDir::toNativeSeparators(path));
     }
     recent->setEnabled(!files.isEmpty());
+    recent->setToolTipsVisible(true);
     add(menu, "sample", QCoreApplication::translate("app::PageMenu", "&New sample post"), ShowSamplePost);
     menu->addSeparator();
     add(menu, "copy screenshot", QCoreApplication::translate("app::PageMenu", "&Copy screenshot to clipboard"), ExportScreenshot);

@@ -489,7 +489,9 @@ private slots:
         QVERIFY(menu && item(menu, "recent")->isEnabled());
         QMenu* recent = recentMenu(menu);
         QCOMPARE(recent->actions().size(), 1);
-        QCOMPARE(recent->actions().front()->text(), QStringLiteral("&1 ") + QDir::toNativeSeparators(file));
+        QCOMPARE(recent->actions().front()->text(), QStringLiteral("&1 小王的帖子.varopost  (%1)")
+                                                        .arg(QDir::toNativeSeparators(settingsFolder_.path())));
+        QCOMPARE(recent->actions().front()->toolTip(), QDir::toNativeSeparators(file));
         recent->actions().front()->trigger();
         closeMenus();
         QTRY_COMPARE(pageImage(s.window), made);
@@ -525,7 +527,8 @@ private slots:
         for (QAction* action : recent->actions())
             listed << action->data().toString();
         QCOMPARE(listed, opened.mid(0, 10));
-        QCOMPARE(recent->actions().back()->text(), QStringLiteral("1&0 ") + QDir::toNativeSeparators(opened.at(9)));
+        QVERIFY(recent->actions().back()->text().startsWith(QStringLiteral("1&0 post")));
+        QCOMPARE(recent->actions().back()->toolTip(), QDir::toNativeSeparators(opened.at(9)));
     }
 
     void aRecentFileThatHasGoneIsSaidAndDropped()
