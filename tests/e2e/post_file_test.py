@@ -20,6 +20,11 @@ POST_TEXT = CONTROL["编辑框1"]
 LOG_RULES = {"QT_LOGGING_RULES": "varo.app.post.debug=true;varo.post.drop.debug=true"}
 
 
+def png_or_none(data):
+    """The bytes when they are a whole PNG file."""
+    return data if data and data.startswith(b"\x89PNG\r\n\x1a\n") and data.endswith(b"IEND\xaeB`\x82") else None
+
+
 class CoveredProgram(xs.Program):
     """The program when a message stands over its window from the start: painted only once the message goes."""
 
@@ -60,7 +65,8 @@ class PostFiles(xs.SessionTest):
                                            (lambda: session.key("ctrl+shift+c"), (1176, 2124)))):
             session.offer_text(f"nothing yet {n}")
             press()
-            data = wait_for(lambda: session.clipboard("image/png"), "the picture on the clipboard")
+            # Until the tool owns the clipboard, the text's owner may answer any target with its text.
+            data = wait_for(lambda: png_or_none(session.clipboard("image/png")), "the picture on the clipboard")
             path = os.path.join(session.dir, f"out-{len(os.listdir(session.dir))}.png")
             with open(path, "wb") as f:
                 f.write(data)
