@@ -49,7 +49,7 @@ void Opened(post::PostWindow& window, const QString& path)
     ShowLiveClock(window);
     window.setProperty(kPostFileProperty, QFileInfo(path).absoluteFilePath());
     RememberRecentPost(path);
-    qCDebug(lcPost).noquote() << "opened post file" << QDir::toNativeSeparators(path);
+    qCDebug(lcPost).noquote() << "opened post file" << QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
 }  // namespace
