@@ -88,18 +88,23 @@ class PostFiles(xs.SessionTest):
         wait_for(lambda: not program.other_windows(), "the picture menu to close")
         program.click(150, 280)
         session.key("ctrl+a")
-        session.type("round trip 往返")
+        # Typed in ASCII: xdotool's typing of other characters remaps a key for each and drops some on a busy
+        # machine; the sample's texts hold Chinese already.
+        session.type("round trip")
         wait_for(lambda: program.area(POST_TEXT).differing(self.sample_text), "the typed text")
 
     def test_a_post_saved_from_the_page_menu_opens_the_same_in_a_new_process(self):
         session, first = self.start()
         self.sample_text = first.area(POST_TEXT)
         self.make_post(session, first)
-        path = os.path.join(session.dir, "往返 post.varopost")
+        saved = os.path.join(session.dir, "round-trip.varopost")
         self.open_page_menu(first)
         session.key("s")
-        self.choose_file(session, first, path, "the save dialog")
-        wait_for(lambda: os.path.exists(path), "the post file")
+        self.choose_file(session, first, saved, "the save dialog")
+        wait_for(lambda: os.path.exists(saved), "the post file")
+        # Named on the command line in Chinese, as a Chinese desktop's file manager passes it.
+        path = os.path.join(session.dir, "往返 帖子.varopost")
+        os.rename(saved, path)
         shot, export, picture = self.outputs(session, first)
         session.key("Escape")
         self.assertEqual(first.wait_exit(), 0)
