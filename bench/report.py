@@ -269,6 +269,23 @@ if idle:
         row("peak resident memory VmHWM", f"{p['hwm_kb'] / 1024:.1f} MiB", f"{r['hwm_kb'] / 1024:.1f} MiB {name}",
             p["hwm_kb"] / r["hwm_kb"])
 
+posts = medians("post_file_bench.json")
+if "post_file/save" in posts:
+    save, floor = posts["post_file/save"], posts["post_file/save_floor"]["ms"]
+    photos = save["photo_bytes"] / 1e6
+    row(f"save a post of nine photos ({photos:.0f} MB): build + write", ms(save["ms"]),
+        f"{ms(floor)} the same bytes written as one file", save["ms"] / floor, "<= 1.3x", save["ms"] / floor <= 1.3)
+    build = posts["post_file/build"]["ms"]
+    for arg, reference in (("0", "the bytes copied into one buffer"), ("1", "copied, with a CRC-32 of each")):
+        floor = posts[f"post_file/build_floor/{arg}"]["ms"]
+        row("  the archive built in memory" if arg == "0" else "", ms(build) if arg == "0" else "",
+            f"{ms(floor)} {reference}", build / floor)
+    for arg, what in (("1", "read, unpacked, nine decodes"), ("0", "read and unpacked, no decode")):
+        work, floor = posts[f"post_file/open/{arg}"]["ms"], posts[f"post_file/open_floor/{arg}"]["ms"]
+        reference = "the same bytes read" + (" and decoded" if arg == "1" else " and split")
+        row(f"open that post: {what}", ms(work), f"{ms(floor)} {reference}", work / floor, "<= 1.3x" if arg == "1" else "",
+            work / floor <= 1.3 if arg == "1" else None)
+
 header = ("figure", "measured", "reference", "ratio", "target", "met")
 widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
 for r in [header] + rows:

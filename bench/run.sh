@@ -20,7 +20,7 @@ say() { printf '[bench %s] %s\n' "$(date +%T)" "$*" >&2; }
 say "building Release in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARO_BENCH=ON >/dev/null
 cmake --build "$build" --parallel --target varo-post empty_window text_window startup_probe replace_bench text_bench export_bench \
-  picture_bench picture_memory resident_memory history_memory \
+  picture_bench picture_memory resident_memory history_memory post_file_bench \
   >"$build/bench-build.log" || { cat "$build/bench-build.log" >&2; exit 1; }
 rm -rf "$results"
 mkdir -p "$results"
@@ -71,7 +71,7 @@ DISPLAY=$idle_display "$bin/startup_probe" idle --seconds "$idle_seconds" --prod
   --reference "$bin/empty_window" --reference "$bin/text_window" --json "$results/idle.json" --log-dir "$results" >"$results/idle.txt" 2>&1 &
 idle_pid=$!
 
-for name in replace_bench text_bench export_bench picture_bench; do
+for name in replace_bench text_bench export_bench picture_bench post_file_bench; do
   say "$name"
   # Repetitions of a figure and of its reference interleave at random, so a burst of load elsewhere hits both.
   "$bin/$name" --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \

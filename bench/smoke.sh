@@ -14,6 +14,7 @@ run "$bin/replace_bench" --sizes=1 --portrait-sizes=1 "${tiny[@]}"
 run "$bin/text_bench" "${tiny[@]}"
 run "$bin/export_bench" "${tiny[@]}"
 run "$bin/picture_bench" "${tiny[@]}" --benchmark_filter='save|copy|render|default|same_settings|threads/1|level/1/8'
+run "$bin/post_file_bench" --megapixels=1 "${tiny[@]}"
 run "$bin/picture_memory" --megapixels=1 --json="$log/picture_memory.json"
 run "$bin/resident_memory" --megapixels=1 --json="$log/resident_memory.json"
 run "$bin/history_memory" --megapixels=1 --rounds=2 --json="$log/history_memory.json"

@@ -214,4 +214,135 @@ Ctrl+Shift+C：复制手机尺寸的图片（1176 × 2124）</translation>
         <translation>%1的图片无法显示：%2</translation>
     </message>
 </context>
+<context>
+    <name>post::PostFile</name>
+    <message>
+        <source>This ZIP archive is not a post file: it holds no post.json.</source>
+        <translation>这个 ZIP 压缩包不是帖子文件：其中没有 post.json。</translation>
+    </message>
+    <message>
+        <source>This is not a post file: it is not a ZIP archive.</source>
+        <translation>这不是帖子文件：它不是 ZIP 压缩包。</translation>
+    </message>
+    <message>
+        <source>The post file could not be read.</source>
+        <translation>无法读取帖子文件。</translation>
+    </message>
+    <message>
+        <source>The post file is damaged: it holds two entries of the same name.</source>
+        <translation>帖子文件已损坏：其中有两个同名的条目。</translation>
+    </message>
+    <message>
+        <source>The post file is damaged or cut short.</source>
+        <translation>帖子文件已损坏或不完整。</translation>
+    </message>
+    <message>
+        <source>The post file holds more than %1 entries.</source>
+        <translation>帖子文件中的条目超过 %1 个。</translation>
+    </message>
+    <message>
+        <source>%1 in the post file is larger than %2 MiB.</source>
+        <translation>帖子文件中的 %1 大于 %2 MiB。</translation>
+    </message>
+    <message>
+        <source>The post file&apos;s contents are larger than %1 MiB.</source>
+        <translation>帖子文件的内容大于 %1 MiB。</translation>
+    </message>
+    <message>
+        <source>%1 in the post file is encrypted.</source>
+        <translation>帖子文件中的 %1 已加密。</translation>
+    </message>
+    <message>
+        <source>%1 in the post file is compressed in a way this tool does not read.</source>
+        <translation>帖子文件中的 %1 使用了本工具无法读取的压缩方式。</translation>
+    </message>
+    <message>
+        <source>%1 in the post file is larger than it says.</source>
+        <translation>帖子文件中的 %1 比其声明的更大。</translation>
+    </message>
+    <message>
+        <source>The post file&apos;s post.json cannot be read: %1</source>
+        <translation>无法读取帖子文件中的 post.json：%1</translation>
+    </message>
+    <message>
+        <source>The post file&apos;s post.json is nested too deeply.</source>
+        <translation>帖子文件中的 post.json 嵌套层级过深。</translation>
+    </message>
+    <message>
+        <source>it is not an object.</source>
+        <translation>它不是一个对象。</translation>
+    </message>
+    <message>
+        <source>it has no format version.</source>
+        <translation>其中没有格式版本。</translation>
+    </message>
+    <message>
+        <source>This post file was saved by a newer version of the tool (format %1); this version reads format %2 and older.</source>
+        <translation>这个帖子文件由更新版本的工具保存（格式 %1）；本版本只能读取格式 %2 及更早的格式。</translation>
+    </message>
+    <message>
+        <source>its texts are not an object.</source>
+        <translation>其中的文字不是一个对象。</translation>
+    </message>
+    <message>
+        <source>the text of %1 is not a string.</source>
+        <translation>%1 的文字不是字符串。</translation>
+    </message>
+    <message>
+        <source>The text of %1 in the post file is longer than %2 characters.</source>
+        <translation>帖子文件中 %1 的文字超过 %2 个字符。</translation>
+    </message>
+    <message>
+        <source>its pictures are not an object.</source>
+        <translation>其中的图片不是一个对象。</translation>
+    </message>
+    <message>
+        <source>its main pictures are not a list.</source>
+        <translation>其中的主图不是一个列表。</translation>
+    </message>
+    <message>
+        <source>it has more than %1 main pictures.</source>
+        <translation>其中的主图超过 %1 张。</translation>
+    </message>
+    <message>
+        <source>a picture is not an object.</source>
+        <translation>有一张图片不是对象。</translation>
+    </message>
+    <message>
+        <source>it names an unknown picture, %1.</source>
+        <translation>其中指定了未知的图片 %1。</translation>
+    </message>
+    <message>
+        <source>a picture&apos;s file name is not a string.</source>
+        <translation>有一张图片的文件名不是字符串。</translation>
+    </message>
+    <message>
+        <source>it names an unknown fit, %1.</source>
+        <translation>其中指定了未知的显示方式 %1。</translation>
+    </message>
+    <message>
+        <source>a picture&apos;s crop is not two numbers.</source>
+        <translation>有一张图片的裁剪位置不是两个数字。</translation>
+    </message>
+    <message>
+        <source>The picture file %1 named in the post file is missing from it.</source>
+        <translation>帖子文件中指定的图片文件 %1 不在文件里。</translation>
+    </message>
+    <message>
+        <source>The text of %1 is longer than %2 characters.</source>
+        <translation>%1 的文字超过 %2 个字符。</translation>
+    </message>
+    <message>
+        <source>A post holds at most %1 main pictures.</source>
+        <translation>一条帖子最多有 %1 张主图。</translation>
+    </message>
+    <message>
+        <source>A picture is larger than %1 MiB.</source>
+        <translation>有一张图片大于 %1 MiB。</translation>
+    </message>
+    <message>
+        <source>The pictures together are larger than %1 MiB.</source>
+        <translation>所有图片加起来大于 %1 MiB。</translation>
+    </message>
+</context>
 </TS>

@@ -29,10 +29,10 @@ const char* const kPicturesFolder = "pictures/";
 // deflated entry declaring more is lying before a byte of it is read.
 constexpr std::uint64_t kDeflateMaxRatio = 1032;
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("post::PostFile", text);
-}
+// The reasons' words, translated with the window's.
+struct PostFile {
+    Q_DECLARE_TR_FUNCTIONS(post::PostFile)
+};
 
 QString mebibytes(std::uint64_t bytes)
 {
@@ -230,7 +230,7 @@ public:
             return std::move(*refused);
         const auto json = entries_.find(kJsonName);
         if (json == entries_.end())
-            return failed(PostFileError::NotAPost, tr("This ZIP archive is not a post file: it holds no post.json."));
+            return failed(PostFileError::NotAPost, PostFile::tr("This ZIP archive is not a post file: it holds no post.json."));
         picture::PictureBytes text;
         if (std::optional<PostFileReadResult> refused = readEntry(json->second, text))
             return std::move(*refused);
@@ -248,12 +248,12 @@ private:
     {
         // libzip takes no bytes at all for a new, empty archive.
         if (bytes_.empty())
-            return failed(PostFileError::NotAnArchive, tr("This is not a post file: it is not a ZIP archive."));
+            return failed(PostFileError::NotAnArchive, PostFile::tr("This is not a post file: it is not a ZIP archive."));
         zip_error_t error;
         zip_error_init(&error);
         SourcePtr source(zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &error));
         if (!source)
-            return failed(PostFileError::BrokenArchive, tr("The post file could not be read."), zipReason(&error));
+            return failed(PostFileError::BrokenArchive, PostFile::tr("The post file could not be read."), zipReason(&error));
         zip_t* archive = zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
         if (!archive) {
             const bool zipLike = bytes_.size() >= 2 && bytes_[0] == 'P' && bytes_[1] == 'K';
@@ -263,12 +263,12 @@ private:
             // Checking consistency, libzip refuses two entries of one name rather than pick one.
             if (code == ZIP_ER_EXISTS)
                 return failed(PostFileError::DuplicateName,
-                              tr("The post file is damaged: it holds two entries of the same name."), detail);
+                              PostFile::tr("The post file is damaged: it holds two entries of the same name."), detail);
             // Without its directory's end a cut archive looks like no archive at all; its first bytes still tell.
             if (code == ZIP_ER_NOZIP && !zipLike)
-                return failed(PostFileError::NotAnArchive, tr("This is not a post file: it is not a ZIP archive."),
+                return failed(PostFileError::NotAnArchive, PostFile::tr("This is not a post file: it is not a ZIP archive."),
                               detail);
-            return failed(PostFileError::BrokenArchive, tr("The post file is damaged or cut short."), detail);
+            return failed(PostFileError::BrokenArchive, PostFile::tr("The post file is damaged or cut short."), detail);
         }
         source.release();  // the archive owns it now
         archive_.reset(archive);
@@ -279,10 +279,10 @@ private:
     {
         const zip_int64_t count = zip_get_num_entries(archive_.get(), 0);
         if (count < 0)
-            return failed(PostFileError::BrokenArchive, tr("The post file is damaged or cut short."));
+            return failed(PostFileError::BrokenArchive, PostFile::tr("The post file is damaged or cut short."));
         if (count > limits::kEntries)
             return failed(PostFileError::TooManyEntries,
-                          tr("The post file holds more than %1 entries.").arg(limits::kEntries));
+                          PostFile::tr("The post file holds more than %1 entries.").arg(limits::kEntries));
         std::uint64_t total = 0;
         for (zip_int64_t i = 0; i < count; ++i) {
             const auto index = static_cast<zip_uint64_t>(i);
@@ -290,7 +290,7 @@ private:
             zip_stat_init(&stat);
             if (zip_stat_index(archive_.get(), index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) ||
                 !(stat.valid & ZIP_STAT_SIZE) || !(stat.valid & ZIP_STAT_COMP_SIZE))
-                return failed(PostFileError::BrokenArchive, tr("The post file is damaged or cut short."),
+                return failed(PostFileError::BrokenArchive, PostFile::tr("The post file is damaged or cut short."),
                               QString::fromUtf8(zip_strerror(archive_.get())));
             const std::string name = stat.name;
             if (!isSafeName(name)) {
@@ -302,16 +302,16 @@ private:
                 continue;
             if (entries_.count(name))
                 return failed(PostFileError::DuplicateName,
-                              tr("The post file is damaged: it holds two entries of the same name."),
+                              PostFile::tr("The post file is damaged: it holds two entries of the same name."),
                               QString::fromStdString(name));
             const std::uint64_t limit = name == kJsonName ? limits::kJsonBytes : limits::kPictureBytes;
             if (stat.size > limit)
-                return failed(PostFileError::TooLarge, tr("%1 in the post file is larger than %2 MiB.")
+                return failed(PostFileError::TooLarge, PostFile::tr("%1 in the post file is larger than %2 MiB.")
                                                            .arg(QString::fromStdString(name), mebibytes(limit)));
             total += stat.size;
             if (total > limits::kTotalBytes)
                 return failed(PostFileError::TooLarge,
-                              tr("The post file's contents are larger than %1 MiB.").arg(mebibytes(limits::kTotalBytes)));
+                              PostFile::tr("The post file's contents are larger than %1 MiB.").arg(mebibytes(limits::kTotalBytes)));
             entries_.emplace(name, Entry{index, stat.size, name});
         }
         return std::nullopt;
@@ -324,30 +324,30 @@ private:
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(archive_.get(), entry.index, 0, &stat) != 0)
-            return failed(PostFileError::BrokenArchive, tr("The post file is damaged or cut short."));
+            return failed(PostFileError::BrokenArchive, PostFile::tr("The post file is damaged or cut short."));
         const bool stored = stat.comp_method == ZIP_CM_STORE;
         if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
-            return failed(PostFileError::BrokenArchive, tr("%1 in the post file is encrypted.").arg(name));
+            return failed(PostFileError::BrokenArchive, PostFile::tr("%1 in the post file is encrypted.").arg(name));
         if (!stored && stat.comp_method != ZIP_CM_DEFLATE)
             return failed(PostFileError::BrokenArchive,
-                          tr("%1 in the post file is compressed in a way this tool does not read.").arg(name));
+                          PostFile::tr("%1 in the post file is compressed in a way this tool does not read.").arg(name));
         if (stat.comp_size > bytes_.size() ||
             (stored ? stat.size != stat.comp_size : stat.size / kDeflateMaxRatio > stat.comp_size))
-            return failed(PostFileError::BrokenArchive, tr("The post file is damaged or cut short."),
+            return failed(PostFileError::BrokenArchive, PostFile::tr("The post file is damaged or cut short."),
                           QStringLiteral("%1 declares %2 bytes in %3").arg(name).arg(stat.size).arg(stat.comp_size));
         ZipFilePtr file(zip_fopen_index(archive_.get(), entry.index, 0));
         if (!file)
-            return failed(PostFileError::BrokenArchive, tr("The post file is damaged or cut short."),
+            return failed(PostFileError::BrokenArchive, PostFile::tr("The post file is damaged or cut short."),
                           QString::fromUtf8(zip_strerror(archive_.get())));
         out.assign(static_cast<std::size_t>(entry.size), 0);
         std::size_t done = 0;
         while (done < out.size()) {
             const zip_int64_t got = zip_fread(file.get(), out.data() + done, out.size() - done);
             if (got < 0)
-                return failed(PostFileError::BrokenArchive, tr("The post file is damaged or cut short."),
+                return failed(PostFileError::BrokenArchive, PostFile::tr("The post file is damaged or cut short."),
                               QString::fromUtf8(zip_file_strerror(file.get())));
             if (got == 0)
-                return failed(PostFileError::BrokenArchive, tr("The post file is damaged or cut short."),
+                return failed(PostFileError::BrokenArchive, PostFile::tr("The post file is damaged or cut short."),
                               name + QStringLiteral(" ends before its declared size"));
             done += static_cast<std::size_t>(got);
         }
@@ -355,16 +355,16 @@ private:
         const zip_int64_t extra = zip_fread(file.get(), &beyond, 1);
         if (extra > 0)
             return failed(PostFileError::TooLarge,
-                          tr("%1 in the post file is larger than it says.").arg(name));
+                          PostFile::tr("%1 in the post file is larger than it says.").arg(name));
         if (extra < 0)
-            return failed(PostFileError::BrokenArchive, tr("The post file is damaged or cut short."),
+            return failed(PostFileError::BrokenArchive, PostFile::tr("The post file is damaged or cut short."),
                           QString::fromUtf8(zip_file_strerror(file.get())));
         return std::nullopt;
     }
 
     PostFileReadResult badJson(const QString& detail)
     {
-        return failed(PostFileError::BadJson, tr("The post file's post.json cannot be read: %1").arg(detail));
+        return failed(PostFileError::BadJson, PostFile::tr("The post file's post.json cannot be read: %1").arg(detail));
     }
 
     PostFileReadResult parse(const picture::PictureBytes& text)
@@ -374,35 +374,35 @@ private:
             QByteArray::fromRawData(reinterpret_cast<const char*>(text.data()), static_cast<qsizetype>(text.size())),
             &error);
         if (error.error == QJsonParseError::DeepNesting || (!json.isNull() && depthOf(json.object()) > limits::kJsonDepth))
-            return failed(PostFileError::TooDeep, tr("The post file's post.json is nested too deeply."));
+            return failed(PostFileError::TooDeep, PostFile::tr("The post file's post.json is nested too deeply."));
         if (json.isNull())
             return badJson(error.errorString());
         if (!json.isObject())
-            return badJson(tr("it is not an object."));
+            return badJson(PostFile::tr("it is not an object."));
         const QJsonObject root = json.object();
         const QJsonValue version = root.value(QStringLiteral("version"));
         if (!version.isDouble() || version.toDouble() < 1 || version.toDouble() != std::floor(version.toDouble()))
-            return badJson(tr("it has no format version."));
+            return badJson(PostFile::tr("it has no format version."));
         if (version.toDouble() > kPostFileVersion)
             return failed(PostFileError::NewerVersion,
-                          tr("This post file was saved by a newer version of the tool (format %1); this version "
+                          PostFile::tr("This post file was saved by a newer version of the tool (format %1); this version "
                              "reads format %2 and older.")
-                              .arg(version.toDouble(), 0, 'f', 0)
+                              .arg(version.toDouble(), 0, 'g', 10)
                               .arg(kPostFileVersion));
 
         PostFileReadResult result;
         const QJsonValue texts = root.value(QStringLiteral("texts"));
         if (!texts.isUndefined() && !texts.isObject())
-            return badJson(tr("its texts are not an object."));
+            return badJson(PostFile::tr("its texts are not an object."));
         const QJsonObject textObject = texts.toObject();
         for (auto it = textObject.begin(); it != textObject.end(); ++it) {
             if (!isTextControl(it.key()))
                 continue;
             if (!it.value().isString())
-                return badJson(tr("the text of %1 is not a string.").arg(it.key()));
+                return badJson(PostFile::tr("the text of %1 is not a string.").arg(it.key()));
             QString value = it.value().toString();
             if (value.size() > limits::kTextLength)
-                return failed(PostFileError::TextTooLong, tr("The text of %1 in the post file is longer than %2 "
+                return failed(PostFileError::TextTooLong, PostFile::tr("The text of %1 in the post file is longer than %2 "
                                                              "characters.")
                                                               .arg(it.key())
                                                               .arg(limits::kTextLength));
@@ -411,7 +411,7 @@ private:
 
         const QJsonValue pictures = root.value(QStringLiteral("pictures"));
         if (!pictures.isUndefined() && !pictures.isObject())
-            return badJson(tr("its pictures are not an object."));
+            return badJson(PostFile::tr("its pictures are not an object."));
         const QJsonObject pictureObject = pictures.toObject();
         for (auto it = pictureObject.begin(); it != pictureObject.end(); ++it) {
             if (!isPictureControl(it.key()))
@@ -424,10 +424,10 @@ private:
 
         const QJsonValue main = root.value(QStringLiteral("mainPictures"));
         if (!main.isUndefined() && !main.isArray())
-            return badJson(tr("its main pictures are not a list."));
+            return badJson(PostFile::tr("its main pictures are not a list."));
         const QJsonArray mainArray = main.toArray();
         if (mainArray.size() > limits::kMainPictures)
-            return badJson(tr("it has more than %1 main pictures.").arg(limits::kMainPictures));
+            return badJson(PostFile::tr("it has more than %1 main pictures.").arg(limits::kMainPictures));
         for (const QJsonValue& value : mainArray) {
             PostPicture picture;
             if (std::optional<PostFileReadResult> refused = readPicture(value, picture))
@@ -440,7 +440,7 @@ private:
     std::optional<PostFileReadResult> readPicture(const QJsonValue& value, PostPicture& picture)
     {
         if (!value.isObject())
-            return badJson(tr("a picture is not an object."));
+            return badJson(PostFile::tr("a picture is not an object."));
         const QJsonObject object = value.toObject();
         const QJsonValue artwork = object.value(QStringLiteral("artwork"));
         const QJsonValue file = object.value(QStringLiteral("file"));
@@ -449,11 +449,11 @@ private:
             const auto found = std::find_if(std::begin(kArtworkNames), std::end(kArtworkNames),
                                             [&](const Named& named) { return name == QLatin1String(named.name); });
             if (found == std::end(kArtworkNames))
-                return badJson(tr("it names an unknown picture, %1.").arg(name));
+                return badJson(PostFile::tr("it names an unknown picture, %1.").arg(name));
             picture.artwork = found->asset;
         } else if (!file.isUndefined()) {
             if (!file.isString())
-                return badJson(tr("a picture's file name is not a string."));
+                return badJson(PostFile::tr("a picture's file name is not a string."));
             if (std::optional<PostFileReadResult> refused = pictureFile(file.toString(), picture.bytes))
                 return refused;
         }
@@ -463,14 +463,14 @@ private:
             const auto found = std::find_if(std::begin(kFitNames), std::end(kFitNames),
                                             [&](const NamedMode& named) { return name == QLatin1String(named.name); });
             if (found == std::end(kFitNames))
-                return badJson(tr("it names an unknown fit, %1.").arg(name));
+                return badJson(PostFile::tr("it names an unknown fit, %1.").arg(name));
             picture.mode = found->mode;
         }
         const QJsonValue crop = object.value(QStringLiteral("crop"));
         if (!crop.isUndefined()) {
             const QJsonArray pair = crop.toArray();
             if (!crop.isArray() || pair.size() != 2 || !pair[0].isDouble() || !pair[1].isDouble())
-                return badJson(tr("a picture's crop is not two numbers."));
+                return badJson(PostFile::tr("a picture's crop is not two numbers."));
             // The crop is a point of the picture, from its top left (0, 0) to its bottom right (1, 1).
             picture.crop = QPointF(std::clamp(pair[0].toDouble(), 0.0, 1.0), std::clamp(pair[1].toDouble(), 0.0, 1.0));
         }
@@ -488,7 +488,7 @@ private:
         const auto entry = entries_.find(key);
         if (key == kJsonName || entry == entries_.end())
             return failed(PostFileError::MissingPicture,
-                          tr("The picture file %1 named in the post file is missing from it.").arg(name));
+                          PostFile::tr("The picture file %1 named in the post file is missing from it.").arg(name));
         auto read = std::make_shared<picture::PictureBytes>();
         if (std::optional<PostFileReadResult> refused = readEntry(entry->second, *read))
             return refused;
@@ -504,6 +504,25 @@ private:
     std::unordered_map<std::string, Entry> entries_;
     std::unordered_map<std::string, std::shared_ptr<const picture::PictureBytes>> pictures_;
 };
+
+// What the reader would refuse is not written: a post saved always opens again.
+QString beyondLimits(const PostDocument& document, const FileTable& files)
+{
+    for (const auto& [name, text] : document.texts)
+        if (text.size() > limits::kTextLength)
+            return PostFile::tr("The text of %1 is longer than %2 characters.").arg(name).arg(limits::kTextLength);
+    if (document.mainPictures.size() > static_cast<std::size_t>(limits::kMainPictures))
+        return PostFile::tr("A post holds at most %1 main pictures.").arg(limits::kMainPictures);
+    std::uint64_t total = 0;
+    for (const FileTable::Entry& entry : files.entries()) {
+        if (entry.bytes->size() > limits::kPictureBytes)
+            return PostFile::tr("A picture is larger than %1 MiB.").arg(mebibytes(limits::kPictureBytes));
+        total += entry.bytes->size();
+    }
+    if (total > limits::kTotalBytes)
+        return PostFile::tr("The pictures together are larger than %1 MiB.").arg(mebibytes(limits::kTotalBytes));
+    return {};
+}
 
 }  // namespace
 
@@ -527,6 +546,11 @@ PostFileWriteResult PostFileBytes(const PostDocument& document)
     const QByteArray json = QJsonDocument(root).toJson(QJsonDocument::Indented);
 
     PostFileWriteResult result;
+    result.reason = beyondLimits(document, files);
+    if (!result.reason.isEmpty()) {
+        qCDebug(lcPostFile).noquote() << "post file not built:" << result.reason;
+        return result;
+    }
     zip_error_t error;
     zip_error_init(&error);
     SourcePtr target(zip_source_buffer_create(nullptr, 0, 0, &error));

@@ -24,6 +24,8 @@ rm -rf "$out/seeds" "$out/logs" "$out/dict" "$out/artifacts.previous"
 [ -d "$out/artifacts" ] && mv "$out/artifacts" "$out/artifacts.previous"
 mkdir -p "$out/seeds" "$out/logs" "$out/dict" "$out/corpus" "$out/artifacts"
 python3 "$here/make_corpus.py" "$out/seeds" --jpeg-seeds "$bin/jpeg_seeds"
+mkdir -p "$out/seeds/post" "$out/seeds/post-json"
+"$bin/post_file_seeds" "$out/seeds"
 cat "$here"/dict/*.dict >"$out/dict/all.dict"
 for d in "$here"/dict/*.dict; do cp "$d" "$out/dict/"; done
 
@@ -38,12 +40,18 @@ declare -A seeds=(
   [fuzz_icon]="icon"
   [fuzz_pcx]="pcx"
   [fuzz_exif]="exif"
+  [fuzz_post_file]="post"
+  [fuzz_post_json]="post-json"
 )
 declare -A dicts=(
   [fuzz_decode]=all [fuzz_bmp_export]=bmp [fuzz_hint]=all [fuzz_jpeg]=jpeg
-  [fuzz_png]=png [fuzz_gif]=gif [fuzz_icon]=icon [fuzz_pcx]=pcx [fuzz_exif]=exif
+  [fuzz_png]=png [fuzz_gif]=gif [fuzz_icon]=icon [fuzz_pcx]=pcx [fuzz_exif]=exif [fuzz_post_file]=post
+  [fuzz_post_json]=post
 )
-targets=(fuzz_decode fuzz_bmp_export fuzz_hint fuzz_jpeg fuzz_png fuzz_gif fuzz_icon fuzz_pcx fuzz_exif)
+targets=(fuzz_decode fuzz_bmp_export fuzz_hint fuzz_jpeg fuzz_png fuzz_gif fuzz_icon fuzz_pcx fuzz_exif fuzz_post_file
+  fuzz_post_json)
+# Only these targets, when named: VARO_FUZZ_TARGETS="fuzz_post_file fuzz_post_json" tests/fuzz/run.sh 300
+[ -n "${VARO_FUZZ_TARGETS:-}" ] && read -r -a targets <<<"$VARO_FUZZ_TARGETS"
 
 echo "fuzzing ${#targets[@]} targets for ${seconds} s each; logs in $out/logs"
 pids=()

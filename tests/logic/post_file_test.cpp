@@ -466,7 +466,33 @@ TEST(PostFile, ReasonsNameWhatIsWrong)
     EXPECT_TRUE(missing.reason.contains(QStringLiteral("pictures/7.png"))) << missing.reason.toStdString();
     const post::PostFileReadResult newer = post::ReadPostFile(archiveWithJson(R"({"version": 3})"));
     EXPECT_TRUE(newer.reason.contains(QStringLiteral("3"))) << newer.reason.toStdString();
+    // A version no tool will reach is said in a few characters, not three hundred digits.
+    const post::PostFileReadResult far = post::ReadPostFile(archiveWithJson(R"({"version": 1e300})"));
+    EXPECT_EQ(far.error, PostFileError::NewerVersion);
+    EXPECT_LT(far.reason.size(), 200) << far.reason.toStdString();
     const post::PostFileReadResult text = post::ReadPostFile(
         archiveWithJson(postJson("\"texts\": {\"编辑框5\": \"" + std::string(limits::kTextLength + 1, 'a') + "\"}")));
     EXPECT_TRUE(text.reason.contains(QStringLiteral("编辑框5"))) << text.reason.toStdString();
+}
+
+TEST(PostFile, WhatCouldNotBeOpenedIsNotWritten)
+{
+    PostDocument longText;
+    longText.texts[post::kPostText] = QString(limits::kTextLength + 1, QChar(u'长'));
+    PostDocument tenPictures;
+    tenPictures.mainPictures.assign(limits::kMainPictures + 1, artwork(post::Asset::MainPicture));
+    const struct {
+        const char* what;
+        PostDocument document;
+        QString named;
+    } cases[] = {
+        {"a text one character too long", longText, QString(post::kPostText)},
+        {"ten main pictures", tenPictures, QStringLiteral("9")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const post::PostFileWriteResult result = post::PostFileBytes(c.document);
+        EXPECT_TRUE(result.bytes.empty());
+        EXPECT_TRUE(result.reason.contains(c.named)) << result.reason.toStdString();
+    }
 }
