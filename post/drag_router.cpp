@@ -76,9 +76,14 @@ bool DragRouter::routePostFile(QEvent* event)
     }
     located->accept();
     if (type == QEvent::Drop) {
-        const QString path = std::exchange(postFile_, QString());
-        if (!openPost_(path))
-            qCDebug(lcDrop).noquote() << "the dropped post file" << path << "did not open";
+        // Opened once the drop is over: a message about a file that fails would keep the source waiting.
+        QMetaObject::invokeMethod(
+            &window_,
+            [open = openPost_, path = std::exchange(postFile_, QString())] {
+                if (!open(path))
+                    qCDebug(lcDrop).noquote() << "the dropped post file" << path << "did not open";
+            },
+            Qt::QueuedConnection);
     }
     return true;
 }

@@ -624,7 +624,7 @@ private slots:
         QDropEvent drop(QPointF(local), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &drop);
         QVERIFY(drop.isAccepted());
-        QCOMPARE(pageImage(s.window), pageImage(made.window));
+        QTRY_COMPARE(pageImage(s.window), pageImage(made.window));
         QCOMPARE(app::RecentPosts(), QStringList{QDir::cleanPath(file)});
 
         // A picture named like a post file is still a picture.
@@ -637,6 +637,31 @@ private slots:
         photo.setUrls({QUrl::fromLocalFile(picture)});
         QVERIFY(DroppedPostFile(photo).isEmpty());
         QVERIFY(!DroppedPostFile(data).isEmpty());
+    }
+
+    void aDroppedPostFileThatFailsIsSaidOnceTheDropIsOver()
+    {
+        const QString file = path(QStringLiteral("broken.varopost"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("PK\x03\x04 and nothing of an archive");
+        out.close();
+        Shown s;
+        MadePost().makeIn(s.window);
+        const QImage before = pageImage(s.window);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        QDragEnterEvent enter(kBarePoint, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&s.window, &enter);
+        QDropEvent drop(QPointF(kBarePoint), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^post not opened from ")));
+        QApplication::sendEvent(&s.window, &drop);
+        // The drop event has returned before any message shows.
+        QVERIFY(!QApplication::activeModalWidget());
+        MessageWatch message;
+        QTRY_VERIFY(message.seen);
+        QVERIFY2(message.text.contains(QDir::toNativeSeparators(file)), qPrintable(message.text));
+        QCOMPARE(pageImage(s.window), before);
     }
 
     // Last: the translator stays installed for the rest of the process.
