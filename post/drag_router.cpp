@@ -26,8 +26,12 @@ bool takeWithoutMoving(QDropEvent& event)
 
 }  // namespace
 
-DragRouter::DragRouter(QWidget& window, Locate locate, Drop drop, DropFiles dropFiles)
-    : window_(window), locate_(std::move(locate)), drop_(std::move(drop)), dropFiles_(std::move(dropFiles))
+DragRouter::DragRouter(QWidget& window, Locate locate, Drop drop, DropFiles dropFiles, OpenPost openPost)
+    : window_(window),
+      locate_(std::move(locate)),
+      drop_(std::move(drop)),
+      dropFiles_(std::move(dropFiles)),
+      openPost_(std::move(openPost))
 {
 }
 
@@ -47,7 +51,45 @@ bool DragRouter::eventFilter(QObject* watched, QEvent* event)
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::DragLeave && type != QEvent::Drop)
         return false;
     auto* control = qobject_cast<QWidget*>(watched);
-    return control && !control->isWindow() && control->parentWidget() == &window_ && route(control, event);
+    if (!control || control->window() != &window_)
+        return false;
+    if (openPost_ && routePostFile(event))
+        return true;
+    return !control->isWindow() && control->parentWidget() == &window_ && route(control, event);
+}
+
+// A post file is taken anywhere on the window, over a text or a picture as over the bare page.
+bool DragRouter::routePostFile(QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::DragEnter) {
+        postFile_ = DroppedPostFile(*static_cast<QDropEvent*>(event)->mimeData());
+        if (!postFile_.isEmpty())
+            qCDebug(lcDrop).noquote() << "a drag holding the post file" << postFile_;
+    }
+    if (postFile_.isEmpty())
+        return false;
+    if (type == QEvent::DragLeave) {
+        postFile_.clear();
+        return true;
+    }
+    auto* located = static_cast<QDropEvent*>(event);
+    if (!takeWithoutMoving(*located)) {
+        located->ignore();
+        return true;
+    }
+    located->accept();
+    if (type == QEvent::Drop) {
+        // Opened once the drop is over: a message about a file that fails would keep the source waiting.
+        QMetaObject::invokeMethod(
+            &window_,
+            [open = openPost_, path = std::exchange(postFile_, QString())] {
+                if (!open(path))
+                    qCDebug(lcDrop).noquote() << "the dropped post file" << path << "did not open";
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
 }
 
 void DragRouter::answer(QDragMoveEvent* event, QPoint pos)

@@ -35,7 +35,10 @@ public:
     // Takes a drop of several local files as a whole, before Drop is given the first; false leaves it to Drop.
     using DropFiles = std::function<bool(const DragTarget& target, const QStringList& files)>;
 
-    DragRouter(QWidget& window, Locate locate, Drop drop, DropFiles dropFiles = {});
+    // Opens a post file dropped anywhere on the window; true when it opened.
+    using OpenPost = std::function<bool(const QString& path)>;
+
+    DragRouter(QWidget& window, Locate locate, Drop drop, DropFiles dropFiles = {}, OpenPost openPost = {});
     ~DragRouter() override;
 
     void install();
@@ -47,11 +50,14 @@ private:
     bool route(QWidget* control, QEvent* event);
     void answer(QDragMoveEvent* event, QPoint pos);
     void drop(QDropEvent* event, QPoint pos);
+    bool routePostFile(QEvent* event);
 
     QWidget& window_;
     Locate locate_;
     Drop drop_;
     DropFiles dropFiles_;
+    OpenPost openPost_;
+    QString postFile_;  // the post file the drag holds, decided as it entered
     bool offersPicture_ = false;  // decided as the drag entered: its data stays the same throughout
     QString lastAnswer_;          // the last answer logged, so that a log line marks each change
 };

@@ -146,6 +146,28 @@ void PictureArea::restore(const PictureSet& set)
     relayout();
 }
 
+void PictureArea::restore(const PictureSet& set, std::vector<picture::DecodeResult> decoded)
+{
+    const int wanted = std::clamp(static_cast<int>(set.size()), 1, kMaxPictures);
+    resizeCells(wanted, false);
+    for (int i = 0; i < wanted; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        if (index < set.size() && index < decoded.size())
+            cells_[index]->restore(set[index], std::move(decoded[index]));
+        else
+            cells_[index]->restore(PictureState{nullptr, singleMode_, {0.5, 0.5}});
+    }
+    relayout();
+}
+
+picture::DecodeHint PictureArea::decodeHint(int count, DisplayMode mode) const
+{
+    const QSize cell = LayoutPictureGrid(std::clamp(count, 1, kMaxPictures)).cells.front().size();
+    const qreal ratio = devicePixelRatioF();
+    return DecodeHintFor(mode, {static_cast<int>(std::ceil(cell.width() * ratio)),
+                                static_cast<int>(std::ceil(cell.height() * ratio))});
+}
+
 void PictureArea::reuseCells(const PictureSet& set, int wanted)
 {
     // Cells are all of one size from two pictures up: a cell showing the same bytes keeps its pixels wherever it

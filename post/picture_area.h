@@ -45,6 +45,10 @@ public:
     void restore(const PictureSet& set);
     // The same as one change of the history.
     void change(const PictureSet& set, std::uint64_t change = 0);
+    // Shows the set without remembering it, each picture already decoded for decodeHint(set.size(), its fit).
+    void restore(const PictureSet& set, std::vector<picture::DecodeResult> decoded);
+    // What a decode of a picture shown in a set of `count` with this fit needs, at the area's screen.
+    picture::DecodeHint decodeHint(int count, DisplayMode mode) const;
 
     // Each of these is one change of the history; false, with nothing changed, when it could not be made.
     // A new cell at `index` (0..count()) with the bytes, only when they show a picture and there is room.

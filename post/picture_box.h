@@ -70,6 +70,10 @@ public:
     // What the box shows, to keep and to show again.
     PictureState state() const;
     void restore(const PictureState& state);
+    // The same, with the bytes already decoded elsewhere for decodeHint(state.mode).
+    void restore(const PictureState& state, picture::DecodeResult decoded);
+    // What a decode of a picture shown in this box with this fit needs, at the box's screen.
+    picture::DecodeHint decodeHint(DisplayMode mode) const;
     // The box's own history, or the one it shares (a cell of the picture area, whose steps hold the whole set).
     PictureHistory& history() { return *history_; }
     void shareHistory(PictureHistory& history) { history_ = &history; }

@@ -85,6 +85,8 @@ public:
     void rememberSet(PictureSet before, const PictureSet& now, std::uint64_t change = 0);
     std::optional<PictureSet> undoSet(PictureSet now, std::uint64_t change = 0);
     std::optional<PictureSet> redoSet(PictureSet now, std::uint64_t change = 0);
+    // Drops every step both ways, as when the box starts afresh.
+    void forget();
     bool canUndo() const { return !undone_.empty(); }
     bool canRedo() const { return !redone_.empty(); }
     std::size_t undoSteps() const { return undone_.size(); }

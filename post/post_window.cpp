@@ -51,7 +51,8 @@ PostWindow::PostWindow(Handlers handlers)
              [this](const DragTarget& target, const QStringList& files) {
                  // Several files dropped onto the picture area become its set; elsewhere the first is taken.
                  return pictureArea(target.name) && DropPictures(*this, target.name, files);
-             }),
+             },
+             [this](const QString& path) { return handlers_.openPostFile && handlers_.openPostFile(*this, path); }),
       loader_(std::make_unique<PictureFilesLoader>(*this))
 {
     eventsOn_ = false;
@@ -114,6 +115,8 @@ PostWindow::PostWindow(Handlers handlers)
         }
     }
 
+    // The bare window takes a dropped post file; pictures it refuses.
+    setAcceptDrops(true);
     drags_.install();
     escape_.install();
     qApp->installEventFilter(this);
@@ -391,13 +394,26 @@ void PostWindow::contextMenuEvent(QContextMenuEvent* event)
     const QPoint pos = event->reason() == QContextMenuEvent::Keyboard ? mapFromGlobal(QCursor::pos()) : event->pos();
     const Control* under = controlUnderDrag(pos);
     const int cell = under && under->area ? under->area->cellAt(pos - under->area->pos()) : 0;
-    if (!under || !(under->picture || under->area) || cell < 0 || under->row->menu == PictureMenu::None ||
-        !eventsOn_) {
+    if (!eventsOn_) {
         event->ignore();
         return;
     }
     event->accept();
-    OpenPictureMenu(*this, under->name, mapToGlobal(pos), cell);
+    // The page's white between the area's cells is the page too.
+    if (under && (under->picture || under->area) && cell >= 0 && under->row->menu != PictureMenu::None)
+        OpenPictureMenu(*this, under->name, mapToGlobal(pos), cell);
+    else if (handlers_.pageMenu)
+        handlers_.pageMenu(*this, mapToGlobal(pos));
+}
+
+void PostWindow::forgetPictureHistories()
+{
+    for (Control& c : controls_) {
+        if (c.picture)
+            c.picture->history().forget();
+        if (c.area)
+            c.area->history().forget();
+    }
 }
 
 void PostWindow::setPeriod(const QString& name, int ms)

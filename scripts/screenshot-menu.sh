@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Shows a portrait photo (drawn here) pasted into the main picture and cropped to fill, with the picture menu open,
-# in a private X server, and saves the window's part of the screen as docs/picture-menu.png (or $1).
+# in a private X server, and saves the window's part of the screen as docs/picture-menu.png (or $1); then the page
+# menu with two recent posts, under a Chinese locale, as docs/page-menu.png (or $2).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/docs/picture-menu.png}
+page_out=${2:-$root/docs/page-menu.png}
 work=$(mktemp -d)
 mkdir -p "$work/Desktop"
 "$root/scripts/build.sh"
@@ -60,3 +62,29 @@ menu_at 110 330
 sleep 0.5
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out"
 echo "wrote $out"
+
+# The page menu: the post saved twice from it, so that the recent list holds both files, then opened on the page.
+xdotool key Escape; menu_closed
+for name in wedding 旅行; do
+  menu_at 30 600; xdotool key s
+  for _ in $(seq 50); do [ "$(shown)" -gt "$base" ] && break; sleep 0.1; done
+  sleep 0.5
+  xdotool key ctrl+a type "$work/Desktop/$name.varopost"
+  xdotool key Return
+  for _ in $(seq 50); do [ -f "$work/Desktop/$name.varopost" ] && break; sleep 0.1; done
+  menu_closed
+done
+kill $app; wait $app 2>/dev/null || true
+HOME=$work LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 "$bin" & app=$!
+for _ in $(seq 100); do
+  id=$(xdotool search --onlyvisible --name 'Varo摄影_朋友圈生成器' 2>/dev/null | head -1 || true)
+  [ -n "$id" ] && break
+  sleep 0.1
+done
+sleep 1
+menu_at 30 330
+xdotool key r
+sleep 0.5
+# Wider than the window: the list of recent posts opens beside the menu.
+import -window root -crop "$((600 - X))x${HEIGHT}+${X}+${Y}" +repage "$page_out"
+echo "wrote $page_out"

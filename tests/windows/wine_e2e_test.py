@@ -10,9 +10,11 @@ import getpass
 import os
 import shlex
 import shutil
+import json
 import struct
 import subprocess
 import tempfile
+import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import xsession as xs  # noqa: E402
@@ -69,6 +71,27 @@ def write_launcher(folder, *command, until_wine_ends=False):
     return launcher
 
 
+class LinuxProgram(xs.Program):
+    """The Linux build of the tool in the same X session, found by its own window class."""
+
+    def _find_window(self):
+        if self.proc.poll() is not None:
+            raise AssertionError(f"varo-post ended with {self.proc.returncode}: {self.output()}")
+        found = [w for w in self.session.visible_windows("--class", "^varo-post$")
+                 if self.session.xdotool("getwindowname", w).rstrip("\n") == xs.TITLE]
+        return found[0] if len(found) == 1 else None
+
+    def other_windows(self):
+        return [w for w in self.session.visible_windows("--class", "^varo-post$") if w != self.window]
+
+
+def post_contents(path):
+    """A post file's post.json, read as JSON, and its other entries' bytes, by name."""
+    with zipfile.ZipFile(path) as archive:
+        entries = {name: archive.read(name) for name in archive.namelist()}
+    return json.loads(entries.pop("post.json")), entries
+
+
 def shell_link(data):
     """The working folder and the icon of a Windows shortcut (.lnk) whose strings are in UTF-16."""
     (flags,) = struct.unpack_from("<I", data, 0x14)
@@ -116,6 +139,74 @@ class Wine(xs.SessionTest):
         geometry = program.geometry()
         self.assertEqual((geometry.w, geometry.h), (WINDOW_W, WINDOW_H))
         self.assertIn("_NET_WM_STATE_ABOVE", session.prop(program.window, "_NET_WM_STATE"))
+
+    def save_post(self, session, program, path, windows):
+        """Ctrl+Shift+S, the path typed (as a Windows path under Wine), then Enter; waits for the file."""
+        program.click(*NICKNAME_BOX)
+        session.key("ctrl+shift+s")
+        dialog = wait_for(program.other_windows, "the post's save dialog")[0]
+        wait_for(lambda: session.focus() == dialog, "the post's save dialog to have the keyboard")
+        session.key("ctrl+a")
+        session.type(windows_path(path) if windows else path)
+        session.key("Return")
+        wait_for(lambda: os.path.exists(path) and not program.other_windows(), "the post file")
+
+    def export(self, session, program):
+        """The double-click export's pixels, from the clipboard."""
+        session.offer_text("before the export")
+        program.double_click(*ICON_STRIP)
+        wait_for(lambda: "image/bmp" in session.clipboard_targets(), "the clipboard to offer image/bmp")
+        return bmp_pixels(session.clipboard("image/bmp"))
+
+    def close(self, session, program):
+        program.click(*NICKNAME_BOX)
+        session.key("Escape")
+        self.assertEqual(program.wait_exit(), 0, program.output())
+        session.xdotool("keyup", "Escape")
+
+    def test_a_post_saved_under_wine_opens_the_same_on_linux_and_back(self):
+        linux = os.environ.get("VARO_LINUX_PROGRAM")
+        if not linux or not os.access(linux, os.X_OK):
+            self.skipTest("VARO_LINUX_PROGRAM names no Linux build of the tool (scripts/test-windows.sh sets it)")
+        session = self.wine_session()
+        clock = xs.frozen_clock()
+        logs = {"QT_LOGGING_RULES": "varo.app.post.debug=true"}
+        program = session.start_program(extra_env=dict(clock, **logs))
+        cover = plain_picture(session.dir, "cover.png", "#3366CC", size="90x40")
+        program.double_click(100, 100)
+        dialog = wait_for(program.other_windows, "the file dialog")[0]
+        wait_for(lambda: session.focus() == dialog, "the file dialog to have the keyboard")
+        session.type(windows_path(cover))
+        session.key("Return")
+        wait_for(lambda: not program.other_windows(), "the file dialog to close")
+        program.click(*NICKNAME_BOX)
+        session.key("End")
+        session.type(" Wine trip")
+        saved_on_wine = os.path.join(session.dir, "wine post.varopost")
+        self.save_post(session, program, saved_on_wine, windows=True)
+        shown_on_wine = self.export(session, program)
+        self.close(session, program)
+        end_wineserver(session)
+
+        # On Linux it opens, and saved again there it is the same post, text for text and byte for byte.
+        program = LinuxProgram(session, linux, dict(clock, **logs), [saved_on_wine])
+        wait_for(lambda: "opened post file" in program.output(), "the Linux tool to open the post")
+        saved_on_linux = os.path.join(session.dir, "linux.varopost")
+        self.save_post(session, program, saved_on_linux, windows=False)
+        self.close(session, program)
+        wine_post, wine_files = post_contents(saved_on_wine)
+        linux_post, linux_files = post_contents(saved_on_linux)
+        self.assertEqual(linux_post, wine_post)
+        self.assertEqual(linux_files, wine_files)
+        self.assertIn("Wine trip", json.dumps(linux_post))
+
+        # Back under Wine, the post saved on Linux shows as the one saved there did.
+        program = session.start_program(extra_env=dict(clock, **logs), args=[windows_path(saved_on_linux, "\\")])
+        # Opened just after the window first shows: the export is asked for until the post is there.
+        wait_for(lambda: not shown_on_wine.differing(self.export(session, program)),
+                 "the post saved on Linux to show under Wine as it did", interval=1)
+        self.close(session, program)
+        end_wineserver(session)
 
     def test_typing_into_the_nickname_reaches_the_cover(self):
         session, program = self.start()
