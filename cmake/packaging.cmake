@@ -23,6 +23,13 @@ if(UNIX AND NOT APPLE)
   install(FILES ${VARO_ASSETS_DIR}/app_icon_32.png DESTINATION ${icons}/32x32/apps RENAME varo-post.png)
   install(FILES ${VARO_ASSETS_DIR}/app_icon_64.png DESTINATION ${icons}/64x64/apps RENAME varo-post.png)
   install(FILES ${VARO_ASSETS_DIR}/app_icon.svg DESTINATION ${icons}/scalable/apps RENAME varo-post.svg)
+  # The post file's type, drawn with the program's icon under the name the icon theme derives from the type.
+  install(FILES ${VARO_DIST_DIR}/varo-post.mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+          RENAME varo-post.xml)
+  set(post_icon application-x-varo-post)
+  install(FILES ${VARO_ASSETS_DIR}/app_icon_32.png DESTINATION ${icons}/32x32/mimetypes RENAME ${post_icon}.png)
+  install(FILES ${VARO_ASSETS_DIR}/app_icon_64.png DESTINATION ${icons}/64x64/mimetypes RENAME ${post_icon}.png)
+  install(FILES ${VARO_ASSETS_DIR}/app_icon.svg DESTINATION ${icons}/scalable/mimetypes RENAME ${post_icon}.svg)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 endif()
 
