@@ -31,16 +31,22 @@ TRIGGERS = {
 # xdg-mime asks GIO under GNOME and Xfce, and File::MimeInfo's `mimetype` on any other desktop.
 DESKTOPS = ("GNOME", "XFCE", "")
 
-# The post file's bytes, as an archive holding its description first.
-POST = "post"
-# Another archive: the type must not claim every ZIP.
-ZIP = "zip"
-# File name -> contents -> the type every desktop must give it.
+# Archives by their entries: a post file as the tool writes it (its description first, which the type's magic
+# looks for), one whose entries another ZIP tool has put in another order, and an archive of something else.
+POST = ("post.json", "avatar.jpg")
+REORDERED = ("avatar.jpg", "post.json")
+OTHER_ZIP = ("photo.txt",)
+# File name -> entries -> the type every desktop must give it. The name decides where it has a type of its own.
 FILES = (
     ("client.varopost", POST, TYPE),
     ("CLIENT.VAROPOST", POST, TYPE),
     ("工作室 签名.varopost", POST, TYPE),
-    ("photos.zip", ZIP, "application/zip"),
+    ("reordered.varopost", REORDERED, TYPE),
+    # As a chat or a browser saves a file under a name without its extension.
+    ("朋友圈帖子", POST, TYPE),
+    ("reordered", REORDERED, "application/zip"),
+    ("photos.zip", OTHER_ZIP, "application/zip"),
+    ("photos", OTHER_ZIP, "application/zip"),
     ("client.varopost.zip", POST, "application/zip"),
 )
 
@@ -52,12 +58,10 @@ def run(*args, **kwargs):
     return result.stdout
 
 
-def write_archive(path, kind):
+def write_archive(path, entries):
     with zipfile.ZipFile(path, "w") as archive:
-        if kind == POST:
-            archive.writestr("post.json", '{"version": 1}')
-        else:
-            archive.writestr("photo.txt", "not a post")
+        for name in entries:
+            archive.writestr(name, '{"version": 1}' if name == "post.json" else "not a post")
 
 
 class Opened(xs.Program):
@@ -114,8 +118,8 @@ class Association:
                 raise AssertionError(f"{command[0]} exited {result.returncode}: {result.stdout}{result.stderr}")
         cls.files = os.path.join(cls.scratch.name, "files")
         os.mkdir(cls.files)
-        for name, kind, _ in FILES:
-            write_archive(os.path.join(cls.files, name), kind)
+        for name, entries, _ in FILES:
+            write_archive(os.path.join(cls.files, name), entries)
 
     @classmethod
     def tearDownClass(cls):
@@ -143,7 +147,7 @@ class Association:
     def xdg_mime(self, desktop, *args):
         return run("xdg-mime", "query", *args, env=self.env(desktop)).strip()
 
-    def test_each_desktop_gives_post_files_their_type_by_name_and_other_archives_theirs(self):
+    def test_each_desktop_gives_post_files_their_type_by_name_or_first_entry_and_other_archives_theirs(self):
         for desktop in DESKTOPS:
             for name, _, want in FILES:
                 with self.subTest(desktop=desktop or "other", file=name):
