@@ -5,10 +5,9 @@ the type is asked for through xdg-utils under the desktops it tells apart."""
 
 import configparser
 import os
-import shutil
+import signal
 import subprocess
 import tempfile
-import unittest
 import zipfile
 
 import xsession as xs
@@ -189,8 +188,8 @@ class Association:
                 program = Opened(session, ["xdg-open", path], self.env(desktop, session.env))
                 self.assertEqual(program.executable(), os.path.realpath(os.path.join(self.prefix, "bin", "varo-post")))
                 self.assertEqual(program.arguments(), [path])
-                session.xdotool("windowfocus", "--sync", program.window)
-                session.xdotool("key", "--clearmodifiers", "Escape")
+                # Ended from outside, a close whatever the tool shows over its window about the file.
+                os.kill(program.pid, signal.SIGTERM)
                 xs.wait_for(lambda: not session.visible_windows("--class", xs.WM_CLASS), "the window to close")
 
 
