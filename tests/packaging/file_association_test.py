@@ -21,7 +21,7 @@ ENTRY = "example.varo.Post.desktop"
 ICON = "application-x-varo-post"
 
 # Debian's shared-mime-info and desktop-file-utils rebuild their caches from dpkg triggers on these folders, so the
-# package carries no scripts of its own; the tests run what the triggers run, on the installed tree.
+# package carries no scripts of its own; the tests run what the triggers run on the package's tree.
 TRIGGERS = {
     "mime/packages": ["update-mime-database", "{share}/mime"],
     "applications": ["update-desktop-database", "-q", "{share}/applications"],
@@ -97,6 +97,8 @@ class Association:
     self.prefix (the folder holding bin/ and share/)."""
 
     scratch = prefix = None
+    # A package leaves the caches to the system's triggers; an install straight into a prefix brings them up to date.
+    packaged = True
 
     @classmethod
     def install(cls):
@@ -110,6 +112,8 @@ class Association:
         for folder, command in TRIGGERS.items():
             if not os.path.isdir(os.path.join(share, folder)):
                 raise AssertionError(f"nothing installed in {folder}, where the packaging's trigger looks")
+            if not cls.packaged:
+                continue
             result = subprocess.run([part.format(share=share) for part in command], env=cls.env(),
                                     capture_output=True, text=True, timeout=60)
             # Both say what they skip (a malformed type, an entry they cannot read) and go on.
@@ -212,6 +216,8 @@ class DebianPackage(Association, xs.SessionTest):
 
 
 class CmakeInstall(Association, xs.SessionTest):
+    packaged = False
+
     @classmethod
     def install(cls):
         cls.prefix = os.path.join(cls.scratch.name, "prefix")
