@@ -39,6 +39,8 @@ ASSOCIATIONS = (
     ("a fresh machine", None, None, None),
     ("another program had it before", OTHER, None, OTHER),
     ("another program took it since", None, OTHER, OTHER),
+    # An install over an earlier one: the tool's own type is no other program's to give back.
+    ("installed again over itself", PROGID, None, None),
 )
 
 
@@ -320,11 +322,13 @@ class Wine(xs.SessionTest):
                 for key in (".varopost", PROGID, OTHER):
                     subprocess.run([WINE_RUN, "reg", "delete", rf"HKCU\Software\Classes\{key}", "/f"],
                                    env=session.env, capture_output=True, timeout=xs.TIMEOUT * 3)
-                if before:
-                    self.claim(session, before)
                 folder = os.path.join(session.dir, "程序")
-                subprocess.run([WINE_RUN, INSTALLER, "/S", "/D=" + windows_path(folder, "\\")], env=session.env,
-                               check=True, timeout=xs.TIMEOUT * 3)
+                install = [WINE_RUN, INSTALLER, "/S", "/D=" + windows_path(folder, "\\")]
+                if before == PROGID:
+                    subprocess.run(install, env=session.env, check=True, timeout=xs.TIMEOUT * 3)
+                elif before:
+                    self.claim(session, before)
+                subprocess.run(install, env=session.env, check=True, timeout=xs.TIMEOUT * 3)
                 exe = windows_path(os.path.join(folder, "varo-post.exe"), "\\")
 
                 registry = self.user_registry(session)
@@ -360,6 +364,7 @@ class Wine(xs.SessionTest):
                 else:
                     self.assertNotIn(classes_key(".varopost"), registry)
                 end_wineserver(session)
+
 
 def classes_key(*names):
     """A key of the user's file types as the prefix's user.reg heads it."""
