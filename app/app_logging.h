@@ -8,6 +8,7 @@ namespace app {
 
 Q_DECLARE_LOGGING_CATEGORY(lcExport)     // varo.app.export: the export, Ctrl+S and Ctrl+Shift+C
 Q_DECLARE_LOGGING_CATEGORY(lcLifecycle)  // varo.app.lifecycle: translations, termination signals, the session's end
+Q_DECLARE_LOGGING_CATEGORY(lcPost)       // varo.app.post: post files opened and saved, the recent list
 Q_DECLARE_LOGGING_CATEGORY(lcKeeper)     // varo.keeper: the clipboard handed on at exit
 
 }  // namespace app

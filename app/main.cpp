@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -9,6 +10,7 @@
 #include "display_platform.h"
 #include "font_configuration.h"
 #include "freed_memory.h"
+#include "post_actions.h"
 #include "quit_signals.h"
 #include "runtime_handlers.h"
 #include "translations.h"
@@ -57,6 +59,9 @@ int main(int argc, char* argv[])
     starting = false;
     qInstallMessageHandler(defaultHandler);
     window->start();
+    // Once the window shows, so that a message about a post that fails to open stands over the sample post.
+    if (const QString post = app::PostFileArgument(QApplication::arguments()); !post.isEmpty())
+        QTimer::singleShot(0, window.get(), [&window, post] { app::OpenPostFile(*window, post); });
     const int status = QApplication::exec();
     app::KeepClipboardAfterExit();
     return status;

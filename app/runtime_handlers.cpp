@@ -5,6 +5,8 @@
 
 #include "clock_text.h"
 #include "control_names.h"
+#include "page_menu.h"
+#include "post_actions.h"
 #include "post_picture.h"
 #include "window_picture.h"
 
@@ -41,7 +43,11 @@ post::Handlers RuntimeHandlers()
     handlers.keys = {
         {QKeySequence(Qt::CTRL | Qt::Key_S), SavePostPicture},
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), CopyPostPicture},
+        {QKeySequence(Qt::CTRL | Qt::Key_O), OpenPost},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), SavePost},
     };
+    handlers.pageMenu = [](post::PostWindow& w, QPoint where) { OpenPageMenu(w, where); };
+    handlers.openPostFile = OpenPostFile;
     return handlers;
 }
 

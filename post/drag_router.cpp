@@ -26,8 +26,8 @@ bool takeWithoutMoving(QDropEvent& event)
 
 }  // namespace
 
-DragRouter::DragRouter(QWidget& window, Locate locate, Drop drop)
-    : window_(window), locate_(std::move(locate)), drop_(std::move(drop))
+DragRouter::DragRouter(QWidget& window, Locate locate, Drop drop, OpenPost openPost)
+    : window_(window), locate_(std::move(locate)), drop_(std::move(drop)), openPost_(std::move(openPost))
 {
 }
 
@@ -47,7 +47,40 @@ bool DragRouter::eventFilter(QObject* watched, QEvent* event)
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::DragLeave && type != QEvent::Drop)
         return false;
     auto* control = qobject_cast<QWidget*>(watched);
-    return control && !control->isWindow() && control->parentWidget() == &window_ && route(control, event);
+    if (!control || control->window() != &window_)
+        return false;
+    if (openPost_ && routePostFile(event))
+        return true;
+    return !control->isWindow() && control->parentWidget() == &window_ && route(control, event);
+}
+
+// A post file is taken anywhere on the window, over a text or a picture as over the bare page.
+bool DragRouter::routePostFile(QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::DragEnter) {
+        postFile_ = DroppedPostFile(*static_cast<QDropEvent*>(event)->mimeData());
+        if (!postFile_.isEmpty())
+            qCDebug(lcDrop).noquote() << "a drag holding the post file" << postFile_;
+    }
+    if (postFile_.isEmpty())
+        return false;
+    if (type == QEvent::DragLeave) {
+        postFile_.clear();
+        return true;
+    }
+    auto* located = static_cast<QDropEvent*>(event);
+    if (!takeWithoutMoving(*located)) {
+        located->ignore();
+        return true;
+    }
+    located->accept();
+    if (type == QEvent::Drop) {
+        const QString path = std::exchange(postFile_, QString());
+        if (!openPost_(path))
+            qCDebug(lcDrop).noquote() << "the dropped post file" << path << "did not open";
+    }
+    return true;
 }
 
 void DragRouter::answer(QDragMoveEvent* event, QPoint pos)

@@ -31,7 +31,10 @@ public:
     // Puts the dropped bytes into the control; true when they were shown.
     using Drop = std::function<bool(const QString& control, picture::PictureBytes bytes)>;
 
-    DragRouter(QWidget& window, Locate locate, Drop drop);
+    // Opens a post file dropped anywhere on the window; true when it opened.
+    using OpenPost = std::function<bool(const QString& path)>;
+
+    DragRouter(QWidget& window, Locate locate, Drop drop, OpenPost openPost = {});
     ~DragRouter() override;
 
     void install();
@@ -43,10 +46,13 @@ private:
     bool route(QWidget* control, QEvent* event);
     void answer(QDragMoveEvent* event, QPoint pos);
     void drop(QDropEvent* event, QPoint pos);
+    bool routePostFile(QEvent* event);
 
     QWidget& window_;
     Locate locate_;
     Drop drop_;
+    OpenPost openPost_;
+    QString postFile_;  // the post file the drag holds, decided as it entered
     bool offersPicture_ = false;  // decided as the drag entered: its data stays the same throughout
     QString lastAnswer_;          // the last answer logged, so that a log line marks each change
 };

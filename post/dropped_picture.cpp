@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QSysInfo>
 #include <QUrl>
+#include <algorithm>
 #include <optional>
 
 #include "read_whole_file.h"
@@ -99,6 +100,21 @@ bool ClipboardOffersPicture(const QMimeData& data)
     // paste's rules, so that a FIFO or a device named there is never opened to wait on.
     const picture::PictureBytes head = ReadFileHead(*path, 64);
     return picture::RecognizeFormat(head) != picture::Format::None;
+}
+
+QString DroppedPostFile(const QMimeData& data)
+{
+    const std::optional<QString> path = firstLocalFile(data);
+    if (!path)
+        return {};
+    const picture::PictureBytes head = ReadFileHead(*path, 64);
+    if (head.empty() || picture::RecognizeFormat(head) != picture::Format::None)
+        return {};
+    static constexpr std::uint8_t kZipStart[] = {'P', 'K', 3, 4};
+    const bool zip = head.size() >= 4 && std::equal(std::begin(kZipStart), std::end(kZipStart), head.begin());
+    if (zip || path->endsWith(QLatin1String(".varopost"), Qt::CaseInsensitive))
+        return *path;
+    return {};
 }
 
 DroppedPicture DroppedPictureBytes(const QMimeData& data)

@@ -16,6 +16,10 @@ bool OffersPicture(const QMimeData& data);
 // picture's (nothing else named there is opened).
 bool ClipboardOffersPicture(const QMimeData& data);
 
+// The first local file a drag or a paste names when it is a post file rather than a picture: a regular file whose
+// contents start as a ZIP archive's, or named *.varopost and not starting like a picture; empty otherwise.
+QString DroppedPostFile(const QMimeData& data);
+
 struct DroppedPicture {
     picture::PictureBytes bytes;
     QString failure;  // why there are no bytes; empty when there are

@@ -191,6 +191,21 @@ void PictureBox::restore(const PictureState& state)
     update();
 }
 
+void PictureBox::restore(const PictureState& state, picture::DecodeResult decoded)
+{
+    bytes_ = state.bytes;
+    mode_ = state.mode;
+    crop_ = state.crop;
+    adopt(std::move(decoded), decodeHint(mode_));
+    rebuildCache();
+    update();
+}
+
+picture::DecodeHint PictureBox::decodeHint(DisplayMode mode) const
+{
+    return DecodeHintFor(mode, deviceSize(devicePixelRatioF()));
+}
+
 void PictureBox::adopt(picture::DecodeResult result, picture::DecodeHint hint)
 {
     decodedFor_ = hint;

@@ -67,6 +67,10 @@ public:
     // What the box shows, to keep and to show again.
     PictureState state() const;
     void restore(const PictureState& state);
+    // The same, with the bytes already decoded elsewhere for decodeHint(state.mode).
+    void restore(const PictureState& state, picture::DecodeResult decoded);
+    // What a decode of a picture shown in this box with this fit needs, at the box's screen.
+    picture::DecodeHint decodeHint(DisplayMode mode) const;
     PictureHistory& history() { return history_; }
     // A slide of the crop by a drag, remembered as one change when it ends.
     void beginCropMove();

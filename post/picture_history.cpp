@@ -41,6 +41,12 @@ std::shared_ptr<const picture::PictureBytes> HistoryLedger::share(picture::Pictu
     return shared;
 }
 
+void PictureHistory::forget()
+{
+    undone_.clear();
+    redone_.clear();
+}
+
 std::size_t HistoryLedger::bytesKept() const
 {
     std::unordered_set<const picture::PictureBytes*> counted;

@@ -78,6 +78,8 @@ public:
     // The state to show instead of `now`, which the other direction takes; none at the end of the history.
     std::optional<PictureState> undo(PictureState now, std::uint64_t change = 0);
     std::optional<PictureState> redo(PictureState now, std::uint64_t change = 0);
+    // Drops every step both ways, as when the box starts afresh.
+    void forget();
     bool canUndo() const { return !undone_.empty(); }
     bool canRedo() const { return !redone_.empty(); }
     std::size_t undoSteps() const { return undone_.size(); }

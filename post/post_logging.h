@@ -10,5 +10,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcPicture)  // varo.post.picture: files read, picture
 Q_DECLARE_LOGGING_CATEGORY(lcDrop)     // varo.post.drop: drags, drops and pastes
 Q_DECLARE_LOGGING_CATEGORY(lcWindow)   // varo.post.window: controls, handlers, keys and the file dialog
 Q_DECLARE_LOGGING_CATEGORY(lcFont)     // varo.post.font: the faces and fontconfig's configuration
+Q_DECLARE_LOGGING_CATEGORY(lcPostFile)  // varo.post.file: post files written and read, and why one was refused
 
 }  // namespace post

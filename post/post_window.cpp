@@ -43,7 +43,8 @@ PostWindow::PostWindow(Handlers handlers)
       handlers_(std::move(handlers)),
       escape_(*this, [this](const QWidget* widget) { return labelEditorHolds(widget); }),
       drags_(*this, [this](QPoint pos) { return dragTargetAt(pos); },
-             [this](const QString& control, picture::PictureBytes bytes) { return DropPicture(*this, control, std::move(bytes)); })
+             [this](const QString& control, picture::PictureBytes bytes) { return DropPicture(*this, control, std::move(bytes)); },
+             [this](const QString& path) { return handlers_.openPostFile && handlers_.openPostFile(*this, path); })
 {
     eventsOn_ = false;
     handlers_.bound.merge(OwnHandlers());
@@ -99,6 +100,8 @@ PostWindow::PostWindow(Handlers handlers)
         }
     }
 
+    // The bare window takes a dropped post file; pictures it refuses.
+    setAcceptDrops(true);
     drags_.install();
     escape_.install();
     qApp->installEventFilter(this);
@@ -314,12 +317,22 @@ void PostWindow::contextMenuEvent(QContextMenuEvent* event)
     // The menu key means the box under the pointer; a label over a box lets its menu through, as it does drags.
     const QPoint pos = event->reason() == QContextMenuEvent::Keyboard ? mapFromGlobal(QCursor::pos()) : event->pos();
     const Control* under = controlUnderDrag(pos);
-    if (!under || !under->picture || under->row->menu == PictureMenu::None || !eventsOn_) {
+    if (!eventsOn_) {
         event->ignore();
         return;
     }
     event->accept();
-    OpenPictureMenu(*this, under->name, mapToGlobal(pos));
+    if (under && under->picture && under->row->menu != PictureMenu::None)
+        OpenPictureMenu(*this, under->name, mapToGlobal(pos));
+    else if (handlers_.pageMenu)
+        handlers_.pageMenu(*this, mapToGlobal(pos));
+}
+
+void PostWindow::forgetPictureHistories()
+{
+    for (Control& c : controls_)
+        if (c.picture)
+            c.picture->history().forget();
 }
 
 void PostWindow::setPeriod(const QString& name, int ms)

@@ -44,6 +44,11 @@ struct Handlers {
     std::function<void(PostWindow& window)> created;
     std::map<Handler, HandlerFunction> bound;  // added to the window's own handlers
     std::vector<KeyBinding> keys;
+    // A right-click (or the menu key) on the page, anywhere that is neither a picture with a menu nor a text; the
+    // point is global.
+    std::function<void(PostWindow& window, QPoint where)> pageMenu;
+    // A post file dropped anywhere on the window; true when it opened.
+    std::function<bool(PostWindow& window, const QString& path)> openPostFile;
 };
 
 // The post window: built from the control table, its controls addressed by name; the picture operations work
@@ -76,6 +81,8 @@ public:
     PictureBox* pictureBox(const QString& name) const override;
     StatusTimer* timer(const QString& name) const;
     CommonDialog* dialog(const QString& name) const override;
+    // Every picture box's history starts afresh, as for a new post.
+    void forgetPictureHistories();
 
     // Names in the order the controls were created.
     const std::vector<QString>& creationOrder() const { return creationOrder_; }

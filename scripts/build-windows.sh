@@ -5,9 +5,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" --windows
-prefix=$("$root/scripts/windows-deps.sh")
+prefixes=$("$root/scripts/windows-deps.sh")
+prefix=$(head -n 1 <<<"$prefixes")
 build=${BUILD_DIR:-$root/build-windows}
-export VARO_WINDOWS_PREFIX=$prefix
+# A CMake list: the toolchain searches every stage's prefix.
+VARO_WINDOWS_PREFIX=$(paste -sd ';' <<<"$prefixes")
+export VARO_WINDOWS_PREFIX
 # Qt's toolchain names the cross toolchain by the path of the clone that built the cache, which may be gone; this
 # clone's copy is the same file (the cache's key covers its contents).
 "$prefix/bin/qt-cmake" -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARO_BENCH=OFF \

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libgl-dev libxkbcommon-dev
   libxcb1-dev
-  libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libfontconfig-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libfontconfig-dev libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei fonts-noto-color-emoji fonts-noto-cjk fontconfig locales faketime
   xvfb xauth xdotool xclip x11-utils wmctrl openbox xfwm4 imagemagick python3 python3-gi gir1.2-gtk-3.0

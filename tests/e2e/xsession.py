@@ -654,8 +654,8 @@ class Session:
 
     # -- the program
 
-    def start_program(self, program=None, extra_env=None):
-        return Program(self, program or PROGRAM, extra_env)
+    def start_program(self, program=None, extra_env=None, args=()):
+        return Program(self, program or PROGRAM, extra_env, args)
 
 
 _libc = ctypes.CDLL(None, use_errno=True)
@@ -715,11 +715,11 @@ def stop(proc):
 class Program:
     """The program under test, running in a session, with its post window found on the screen."""
 
-    def __init__(self, session, program, extra_env=None):
+    def __init__(self, session, program, extra_env=None, args=()):
         self.session = session
         env = dict(session.env)
         env.update(extra_env or {})
-        self.proc = session.spawn("varo-post", [program], env=env)
+        self.proc = session.spawn("varo-post", [program, *args], env=env)
         self.window = wait_for(self._find_window, "the post window to be mapped")
         self.wait_until_painted()
 

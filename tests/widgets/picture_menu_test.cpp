@@ -331,12 +331,15 @@ private slots:
         menu->close();
     }
 
-    void otherBoxesHaveNoMenuAndTextsKeepTheirOwn()
+    void otherBoxesOpenThePageMenuAndTextsKeepTheirOwn()
     {
         Shown s;
         for (const QPoint at : {QPoint(300, 12), QPoint(98, 599), QPoint(372, 577), QPoint(40, 400), QPoint(110, 570)}) {
             QMenu* menu = openMenu(s.window, at);
-            QVERIFY2(!menu, qPrintable(QStringLiteral("a menu at %1,%2").arg(at.x()).arg(at.y())));
+            QVERIFY2(menu && menu->objectName() == QLatin1String("page menu"),
+                     qPrintable(QStringLiteral("no page menu at %1,%2").arg(at.x()).arg(at.y())));
+            menu->close();
+            QTRY_VERIFY(!QApplication::activePopupWidget());
         }
         // The post text's own edit menu, with none of the picture items.
         QMenu* menu = openMenu(s.window, QPoint(150, 280));

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "recent_posts.h"
+
+namespace {
+
+QStringList Paths(std::initializer_list<const char*> names)
+{
+    QStringList paths;
+    for (const char* name : names)
+        paths << QStringLiteral("/posts/") + QString::fromUtf8(name) + QStringLiteral(".varopost");
+    return paths;
+}
+
+std::string Joined(const QStringList& list)
+{
+    return list.join(QLatin1Char(' ')).toStdString();
+}
+
+// Settings of the test's own, in a folder gone with it.
+struct OwnSettings {
+    QTemporaryDir folder;
+    OwnSettings() { app::UseSettingsFile(folder.filePath(QStringLiteral("settings.ini"))); }
+    ~OwnSettings() { app::UseSettingsFile({}); }
+};
+
+}  // namespace
+
+TEST(RecentPosts, NewestFirstEachFileOnceAtMostTen)
+{
+    struct Case {
+        const char* what;
+        QStringList before;
+        const char* added;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"first of an empty list", {}, "a", Paths({"a"})},
+        {"goes in front", Paths({"a", "b"}), "c", Paths({"c", "a", "b"})},
+        {"one already there moves to the front", Paths({"a", "b", "c"}), "c", Paths({"c", "a", "b"})},
+        {"the front one stays alone", Paths({"a", "b"}), "a", Paths({"a", "b"})},
+        {"the eleventh drops the oldest", Paths({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}), "new",
+         Paths({"new", "1", "2", "3", "4", "5", "6", "7", "8", "9"})},
+        {"a full list's own file drops nothing", Paths({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}), "10",
+         Paths({"10", "1", "2", "3", "4", "5", "6", "7", "8", "9"})},
+        {"empty entries written by hand go", QStringList{QString(), Paths({"a"}).front()}, "b", Paths({"b", "a"})},
+    };
+    for (const Case& c : cases) {
+        const QString added = QStringLiteral("/posts/") + QString::fromUtf8(c.added) + QStringLiteral(".varopost");
+        EXPECT_EQ(Joined(app::WithRecent(c.before, added)), Joined(c.after)) << c.what;
+    }
+}
+
+TEST(RecentPosts, TheSameFileWrittenTwoWaysIsOneEntry)
+{
+    const QStringList list = app::WithRecent(Paths({"a", "b"}), QStringLiteral("/posts/./sub/../b.varopost"));
+    EXPECT_EQ(Joined(list), Joined(Paths({"b", "a"})));
+}
+
+TEST(RecentPosts, ARelativePathIsKeptAbsolute)
+{
+    const QStringList list = app::WithRecent({}, QStringLiteral("here.varopost"));
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list.front().toStdString(), QDir::current().absoluteFilePath(QStringLiteral("here.varopost")).toStdString());
+}
+
+TEST(RecentPosts, RemovingTakesOnlyThatFile)
+{
+    EXPECT_EQ(Joined(app::WithoutRecent(Paths({"a", "b", "c"}), Paths({"b"}).front())), Joined(Paths({"a", "c"})));
+    EXPECT_EQ(Joined(app::WithoutRecent(Paths({"a"}), Paths({"z"}).front())), Joined(Paths({"a"})));
+}
+
+TEST(RecentPosts, KeptInTheSettingsBetweenReadings)
+{
+    OwnSettings settings;
+    EXPECT_TRUE(app::RecentPosts().isEmpty());
+    for (const char* name : {"a", "b", "c", "a"})
+        app::RememberRecentPost(Paths({name}).front());
+    EXPECT_EQ(Joined(app::RecentPosts()), Joined(Paths({"a", "c", "b"})));
+    app::ForgetRecentPost(Paths({"c"}).front());
+    EXPECT_EQ(Joined(app::RecentPosts()), Joined(Paths({"a", "b"})));
+    EXPECT_TRUE(QFile::exists(settings.folder.filePath(QStringLiteral("settings.ini"))));
+}
+
+TEST(RecentPosts, AListLongerThanTenWrittenElsewhereReadsAsTen)
+{
+    OwnSettings settings;
+    QStringList many;
+    for (int i = 0; i < 14; ++i)
+        many << QStringLiteral("/posts/%1.varopost").arg(i);
+    app::Settings()->setValue(QStringLiteral("posts/recent"), many);
+    EXPECT_EQ(Joined(app::RecentPosts()), Joined(many.mid(0, 10)));
+}
+
+TEST(RecentPosts, TheLastFolderIsForgottenOnceItHasGone)
+{
+    OwnSettings settings;
+    EXPECT_TRUE(app::LastPostFolder().isEmpty());
+    const QString folder = settings.folder.filePath(QStringLiteral("posts"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    app::SetLastPostFolder(folder);
+    EXPECT_EQ(app::LastPostFolder().toStdString(), folder.toStdString());
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    EXPECT_TRUE(app::LastPostFolder().isEmpty());
+}
