@@ -189,9 +189,11 @@ class Association:
             with self.subTest(desktop=desktop or "other"):
                 session = self.session()
                 path = os.path.join(self.files, "工作室 签名.varopost")
-                program = Opened(session, ["xdg-open", path], self.env(desktop, session.env))
+                env = dict(self.env(desktop, session.env), QT_LOGGING_RULES="varo.app.post.debug=true")
+                program = Opened(session, ["xdg-open", path], env)
                 self.assertEqual(program.executable(), os.path.realpath(os.path.join(self.prefix, "bin", "varo-post")))
                 self.assertEqual(program.arguments(), [path])
+                xs.wait_for(lambda: f"opened post file {path}\n" in program.output(), "the tool to open the post")
                 # Ended from outside, a close whatever the tool shows over its window about the file.
                 os.kill(program.pid, signal.SIGTERM)
                 xs.wait_for(lambda: not session.visible_windows("--class", xs.WM_CLASS), "the window to close")
