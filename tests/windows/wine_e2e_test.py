@@ -343,8 +343,12 @@ class Wine(xs.SessionTest):
                     # Wine reads file types from the machine's classes only, so the registered command is run as
                     # Windows runs it: the program named first, the file in place of %1.
                     post = windows_path(post_file(os.path.join(session.dir, "客户 帖子.varopost")), "\\")
-                    program = session.start_program(program=write_launcher(session.dir, exe, post))
+                    # Wine hands a Windows program the QT_ variables only when given them with a WINE prefix.
+                    logging = {"WINEQT_FORCE_STDERR_LOGGING": "1", "WINEQT_LOGGING_RULES": "varo.app.post.debug=true"}
+                    program = session.start_program(program=write_launcher(session.dir, exe, post), extra_env=logging)
                     self.assertEqual(windows_arguments(session, exe), [post])
+                    wait_for(lambda: f"opened post file {post}\r\n" in chinese_output(session),
+                             "the program to open the post file")
                     program.click(*NICKNAME_BOX)
                     session.key("Escape")
                     self.assertEqual(program.wait_exit(), 0, program.output())
@@ -375,6 +379,12 @@ def post_file(path):
     with zipfile.ZipFile(path, "w") as archive:
         archive.writestr("post.json", '{"version": 1}')
     return path
+
+
+def chinese_output(session):
+    """What the program wrote, which Qt writes to a file in the system's code page: GBK under a Chinese locale."""
+    with open(session.logs["varo-post"], "rb") as f:
+        return f.read().decode("gbk", errors="replace")
 
 
 def windows_arguments(session, executable):
