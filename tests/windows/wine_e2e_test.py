@@ -362,6 +362,8 @@ class Wine(xs.SessionTest):
                 registry = self.user_registry(session)
                 self.assertNotIn(classes_key(PROGID), registry)
                 self.assertNotIn(f'"{PROGID}"=', registry)
+                # No other program listed itself there, so the list goes with the tool's entry.
+                self.assertNotIn(classes_key(".varopost", "OpenWithProgids"), registry)
                 if left:
                     self.assertEqual(registry_values(registry, classes_key(".varopost")).get("@"), left)
                     self.assertIn(classes_key(left, "shell", "open", "command"), registry)
