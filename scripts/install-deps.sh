@@ -13,7 +13,7 @@ packages=(
   dbus-daemon xfce4-clipman xfce4-settings parcellite copyq
   weston wl-clipboard qt6-wayland
   clang libclang-rt-14-dev
-  desktop-file-utils appstream
+  desktop-file-utils appstream xdg-utils libfile-mimeinfo-perl
   dpkg-dev file binutils-mingw-w64-x86-64
 )
 # The Windows build (scripts/build-windows.sh): the MinGW-w64 compilers, Wine for its tests, NASM for libjpeg-turbo's

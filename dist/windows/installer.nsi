@@ -1,6 +1,7 @@
-; The Windows installer of varo-post: the program's folder as the zip holds it, a Start-menu entry and an entry in
-; the system's list of programs, all for the current user (no administrator asked). The build passes VERSION,
-; FILES (the folder to install), FILE_LIST (the Delete and RMDir lines of what it holds), ICON and OUTFILE.
+; The Windows installer of varo-post: the program's folder as the zip holds it, a Start-menu entry, an entry in the
+; system's list of programs and the post files' association, all for the current user (no administrator asked). The
+; build passes VERSION, FILES (the folder to install), FILE_LIST (the Delete and RMDir lines of what it holds), ICON
+; and OUTFILE.
 ; 64-bit like the program, so it runs where the program does (Wine without its 32-bit half too).
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -10,6 +11,14 @@ ManifestDPIAware true
 !define PRODUCT "Varo摄影_朋友圈生成器"
 !define PUBLISHER "Varo摄影"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\varo-post"
+; The user's own file types, which Windows reads before the machine's.
+!define CLASSES "Software\Classes"
+!define EXTENSION ".varopost"
+!define PROGID "varo-post.post"
+; Where the installer keeps the extension's earlier program, to give it back when the tool is removed.
+!define PREVIOUS_VALUE "PreviousPostFileType"
+; SHCNE_ASSOCCHANGED with SHCNF_IDLIST: Explorer reads the associations again.
+!define NOTIFY_ASSOCIATIONS "shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -26,6 +35,7 @@ VIAddVersionKey /LANG=0 "CompanyName" "www.varo.example"
 VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2026 The varo-post developers, MIT License"
 
 !include "MUI2.nsh"
+!include "LogicLib.nsh"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
@@ -39,6 +49,8 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (c) 2026 The varo-post devel
 ; The first is taken where the system speaks neither.
 !insertmacro MUI_LANGUAGE "SimpChinese"
 !insertmacro MUI_LANGUAGE "English"
+LangString POST_FILE ${LANG_SIMPCHINESE} "Varo摄影朋友圈帖子"
+LangString POST_FILE ${LANG_ENGLISH} "Varo post"
 
 Section "" program
   SetOutPath "$INSTDIR"
@@ -59,6 +71,18 @@ Section "" program
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+
+  ReadRegStr $0 HKCU "${CLASSES}\${EXTENSION}" ""
+  ${If} $0 != ""
+  ${AndIf} $0 != "${PROGID}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "${PREVIOUS_VALUE}" $0
+  ${EndIf}
+  WriteRegStr HKCU "${CLASSES}\${EXTENSION}" "" "${PROGID}"
+  WriteRegNone HKCU "${CLASSES}\${EXTENSION}\OpenWithProgids" "${PROGID}"
+  WriteRegStr HKCU "${CLASSES}\${PROGID}" "" "$(POST_FILE)"
+  WriteRegStr HKCU "${CLASSES}\${PROGID}\DefaultIcon" "" "$INSTDIR\varo-post.exe,0"
+  WriteRegStr HKCU "${CLASSES}\${PROGID}\shell\open\command" "" '"$INSTDIR\varo-post.exe" "%1"'
+  System::Call '${NOTIFY_ASSOCIATIONS}'
 SectionEnd
 
 ; Takes away what the installer put there and nothing else: the folder stays when it holds files of the user's.
@@ -67,5 +91,21 @@ Section "Uninstall"
   !include "${FILE_LIST}"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
+
+  ; The extension is given back to the program that had it before, unless another has taken it since.
+  ReadRegStr $0 HKCU "${CLASSES}\${EXTENSION}" ""
+  ${If} $0 == "${PROGID}"
+    ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "${PREVIOUS_VALUE}"
+    ${If} $1 == ""
+      DeleteRegValue HKCU "${CLASSES}\${EXTENSION}" ""
+    ${Else}
+      WriteRegStr HKCU "${CLASSES}\${EXTENSION}" "" $1
+    ${EndIf}
+  ${EndIf}
+  DeleteRegValue HKCU "${CLASSES}\${EXTENSION}\OpenWithProgids" "${PROGID}"
+  DeleteRegKey /ifnosubkeys /ifnovalues HKCU "${CLASSES}\${EXTENSION}\OpenWithProgids"
+  DeleteRegKey /ifnosubkeys /ifnovalues HKCU "${CLASSES}\${EXTENSION}"
+  DeleteRegKey HKCU "${CLASSES}\${PROGID}"
+  System::Call '${NOTIFY_ASSOCIATIONS}'
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd

@@ -26,6 +26,10 @@ FILES = {
     f"usr/share/icons/hicolor/32x32/apps/{PACKAGE}.png": "assets/app_icon_32.png",
     f"usr/share/icons/hicolor/64x64/apps/{PACKAGE}.png": "assets/app_icon_64.png",
     f"usr/share/icons/hicolor/scalable/apps/{PACKAGE}.svg": "assets/app_icon.svg",
+    f"usr/share/mime/packages/{PACKAGE}.xml": "dist/varo-post.mime.xml",
+    "usr/share/icons/hicolor/32x32/mimetypes/application-x-varo-post.png": "assets/app_icon_32.png",
+    "usr/share/icons/hicolor/64x64/mimetypes/application-x-varo-post.png": "assets/app_icon_64.png",
+    "usr/share/icons/hicolor/scalable/mimetypes/application-x-varo-post.svg": "assets/app_icon.svg",
     f"usr/share/doc/{PACKAGE}/copyright": "LICENSE",
 }
 

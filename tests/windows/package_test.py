@@ -75,7 +75,7 @@ def problems_of_folder(folder):
 
 
 def registry_values(reg_text, key):
-    """The values of one key of a Wine registry file, strings unescaped and dwords as numbers."""
+    """The values of one key of a Wine registry file, strings unescaped and dwords as numbers; "@" is the default."""
     at = reg_text.find(key)
     if at < 0:
         return {}
@@ -83,10 +83,11 @@ def registry_values(reg_text, key):
     for line in reg_text[at:].splitlines()[1:]:
         if line.startswith("["):
             break
-        match = re.match(r'^"([^"]+)"=(?:"((?:[^"\\]|\\.)*)"|dword:([0-9a-f]{8}))$', line)
+        match = re.match(r'^(?:"([^"]+)"|(@))=(?:"((?:[^"\\]|\\.)*)"|dword:([0-9a-f]{8}))$', line)
         if not match:
             continue
-        name, string, dword = match.groups()
+        name, default, string, dword = match.groups()
+        name = name or default
         if dword is not None:
             values[name] = int(dword, 16)
         else:

@@ -19,6 +19,7 @@ import zipfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import xsession as xs  # noqa: E402
 from xsession import CONTROL, COVER_OPEN_PART, WINDOW_H, WINDOW_W, plain_picture, wait_for  # noqa: E402
+from package_test import registry_values  # noqa: E402
 
 # Wine names the X window's class after the executable.
 xs.WM_CLASS = "varo-post.exe"
@@ -30,6 +31,18 @@ INSTALLER = None
 ICON_STRIP = (300, 12)
 NICKNAME_BOX = (150, 247)
 BMP_BYTES = 54 + WINDOW_W * 3 * WINDOW_H  # 24 bits a pixel, rows a multiple of four bytes already
+PROGID = "varo-post.post"
+# Another program's file type, which the extension names before the tool is installed or after.
+OTHER = "Other.Document"
+# The state of the user's .varopost before the install, who takes the extension while the tool is installed, and
+# what the extension names once the tool is gone.
+ASSOCIATIONS = (
+    ("a fresh machine", None, None, None),
+    ("another program had it before", OTHER, None, OTHER),
+    ("another program took it since", None, OTHER, OTHER),
+    # An install over an earlier one: the tool's own type is no other program's to give back.
+    ("installed again over itself", PROGID, None, None),
+)
 
 
 def windows_path(path, separator="/"):
@@ -372,6 +385,118 @@ class Wine(xs.SessionTest):
         # The uninstaller runs on from a copy of itself, as the folder's own copy cannot remove itself.
         wait_for(lambda: os.listdir(folder) == ["我的.txt"], "the installed files to be taken away", xs.TIMEOUT * 3)
         wait_for(lambda: not os.path.exists(entry), "the Start-menu entry to be taken away")
+
+
+    def reg(self, session, *args):
+        subprocess.run([WINE_RUN, "reg", *args], env=session.env, check=True, capture_output=True,
+                       timeout=xs.TIMEOUT * 3)
+
+    def user_registry(self, session):
+        # The server writes the registry out when it ends, a few seconds after its last program.
+        subprocess.run(["/usr/lib/wine/wineserver", "-w"], env=dict(session.env, WINEPREFIX=PREFIX), check=True,
+                       timeout=60)
+        with open(os.path.join(PREFIX, "user.reg"), encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def claim(self, session, progid):
+        """What another program's installer writes for the extension."""
+        self.reg(session, "add", rf"HKCU\Software\Classes\{progid}\shell\open\command", "/ve", "/d",
+                 r'"C:\windows\notepad.exe" "%1"', "/f")
+        self.reg(session, "add", r"HKCU\Software\Classes\.varopost", "/ve", "/d", progid, "/f")
+
+    def test_the_installer_associates_post_files_with_the_tool_and_the_uninstaller_takes_back_only_its_own(self):
+        for case, before, since, left in ASSOCIATIONS:
+            with self.subTest(case):
+                session = self.wine_session()
+                session.env.update(LANG="zh_CN.UTF-8", LC_ALL="zh_CN.UTF-8")
+                for key in (".varopost", PROGID, OTHER):
+                    subprocess.run([WINE_RUN, "reg", "delete", rf"HKCU\Software\Classes\{key}", "/f"],
+                                   env=session.env, capture_output=True, timeout=xs.TIMEOUT * 3)
+                folder = os.path.join(session.dir, "程序")
+                install = [WINE_RUN, INSTALLER, "/S", "/D=" + windows_path(folder, "\\")]
+                if before == PROGID:
+                    subprocess.run(install, env=session.env, check=True, timeout=xs.TIMEOUT * 3)
+                elif before:
+                    self.claim(session, before)
+                subprocess.run(install, env=session.env, check=True, timeout=xs.TIMEOUT * 3)
+                exe = windows_path(os.path.join(folder, "varo-post.exe"), "\\")
+
+                registry = self.user_registry(session)
+                self.assertEqual(registry_values(registry, classes_key(".varopost")).get("@"), PROGID)
+                self.assertIn(f'"{PROGID}"=hex(0):', registry)
+                self.assertEqual(registry_values(registry, classes_key(PROGID)).get("@"), "Varo摄影朋友圈帖子")
+                self.assertEqual(registry_values(registry, classes_key(PROGID, "DefaultIcon")).get("@"), exe + ",0")
+                command = registry_values(registry, classes_key(PROGID, "shell", "open", "command")).get("@")
+                self.assertEqual(command, f'"{exe}" "%1"')
+
+                if case == ASSOCIATIONS[0][0]:
+                    # Wine reads file types from the machine's classes only, so the registered command is run as
+                    # Windows runs it: the program named first, the file in place of %1.
+                    post = windows_path(post_file(os.path.join(session.dir, "客户 帖子.varopost")), "\\")
+                    # Wine hands a Windows program the QT_ variables only when given them with a WINE prefix.
+                    logging = {"WINEQT_FORCE_STDERR_LOGGING": "1", "WINEQT_LOGGING_RULES": "varo.app.post.debug=true"}
+                    program = session.start_program(program=write_launcher(session.dir, exe, post), extra_env=logging)
+                    self.assertEqual(windows_arguments(session, exe), [post])
+                    wait_for(lambda: f"opened post file {post}\r\n" in chinese_output(session),
+                             "the program to open the post file")
+                    program.click(*NICKNAME_BOX)
+                    session.key("Escape")
+                    self.assertEqual(program.wait_exit(), 0, program.output())
+                if since:
+                    self.claim(session, since)
+
+                subprocess.run([WINE_RUN, os.path.join(folder, "uninstall.exe"), "/S"], env=session.env,
+                               check=True, timeout=xs.TIMEOUT * 3)
+                wait_for(lambda: not os.path.exists(os.path.join(folder, "varo-post.exe")),
+                         "the installed files to be taken away", xs.TIMEOUT * 3)
+                registry = self.user_registry(session)
+                self.assertNotIn(classes_key(PROGID), registry)
+                self.assertNotIn(f'"{PROGID}"=', registry)
+                # No other program listed itself there, so the list goes with the tool's entry.
+                self.assertNotIn(classes_key(".varopost", "OpenWithProgids"), registry)
+                if left:
+                    self.assertEqual(registry_values(registry, classes_key(".varopost")).get("@"), left)
+                    self.assertIn(classes_key(left, "shell", "open", "command"), registry)
+                else:
+                    self.assertNotIn(classes_key(".varopost"), registry)
+                end_wineserver(session)
+
+
+def classes_key(*names):
+    """A key of the user's file types as the prefix's user.reg heads it."""
+    return "[" + "\\\\".join(("Software", "Classes") + names) + "]"
+
+
+def post_file(path):
+    with zipfile.ZipFile(path, "w") as archive:
+        archive.writestr("post.json", '{"version": 1}')
+    return path
+
+
+def chinese_output(session):
+    """What the program wrote, which Qt writes to a file in the system's code page: GBK under a Chinese locale."""
+    with open(session.logs["varo-post"], "rb") as f:
+        return f.read().decode("gbk", errors="replace")
+
+
+def windows_arguments(session, executable):
+    """The command line, as Wine splits it, of the session's one Windows process whose program is executable."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                words = [w.decode(errors="replace") for w in f.read().split(b"\0") if w]
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                env = f.read().split(b"\0")
+        except OSError:
+            continue
+        if words and words[0].lower() == executable.lower() and f"DISPLAY={session.display}".encode() in env:
+            found.append(words[1:])
+    if len(found) != 1:
+        raise AssertionError(f"{len(found)} processes of {executable} on the display")
+    return found[0]
 
 
 def end_wineserver(session):
