@@ -34,24 +34,9 @@ namespace {
 
 constexpr int kNine = 9;
 
-// Nine files of the same photograph, each with a comment of its own after the start of the image, so that no two
-// are one copy to the tool while each decodes alike; like nine photos, they differ within their first bytes.
 QStringList NineFiles(const QTemporaryDir& dir, const bench::JpegFixture& photo)
 {
-    QStringList files;
-    const picture::PictureBytes bytes = post::ReadWholeFile(photo.path);
-    for (int i = 0; i < kNine; ++i) {
-        const QString path = dir.filePath(QStringLiteral("photo-%1.jpg").arg(i));
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly))
-            return {};
-        const char comment[] = {'\xFF', '\xFE', 0, 3, char('0' + i)};
-        out.write(reinterpret_cast<const char*>(bytes.data()), 2);
-        out.write(comment, sizeof comment);
-        out.write(reinterpret_cast<const char*>(bytes.data()) + 2, qint64(bytes.size()) - 2);
-        files << path;
-    }
-    return files;
+    return bench::DistinctCopies(dir.path(), photo, kNine);
 }
 
 // The smallest scale_num/8 whose output covers `device`, as the tool is meant to choose it.

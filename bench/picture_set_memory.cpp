@@ -26,21 +26,7 @@ constexpr int kNine = 9;
 
 QStringList NineFiles(const QTemporaryDir& dir, const bench::JpegFixture& photo)
 {
-    QStringList files;
-    const picture::PictureBytes bytes = post::ReadWholeFile(photo.path);
-    for (int i = 0; i < kNine; ++i) {
-        const QString path = dir.filePath(QStringLiteral("photo-%1.jpg").arg(i));
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly))
-            return {};
-        // A comment of its own after the start of the image: nine files, not one copy.
-        const char comment[] = {'\xFF', '\xFE', 0, 3, char('0' + i)};
-        out.write(reinterpret_cast<const char*>(bytes.data()), 2);
-        out.write(comment, sizeof comment);
-        out.write(reinterpret_cast<const char*>(bytes.data()) + 2, qint64(bytes.size()) - 2);
-        files << path;
-    }
-    return files;
+    return bench::DistinctCopies(dir.path(), photo, kNine);
 }
 
 // What the 3x picture has to hold for the cells: each decoded again for its 3x cell, and that scaled to the cell.

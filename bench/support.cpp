@@ -186,4 +186,25 @@ long ResidentKb()
     return kb;
 }
 
+QStringList DistinctCopies(const QString& folder, const JpegFixture& photo, int count)
+{
+    QFile in(photo.path);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = in.readAll();
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        const QString path = QDir(folder).filePath(QStringLiteral("photo-%1.jpg").arg(i));
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly))
+            return {};
+        const char comment[] = {'\xFF', '\xFE', 0, 3, char('0' + i % 10)};
+        out.write(bytes.constData(), 2);
+        out.write(comment, sizeof comment);
+        out.write(bytes.constData() + 2, bytes.size() - 2);
+        files << path;
+    }
+    return files;
+}
+
 }  // namespace bench

@@ -20,6 +20,11 @@ JpegFixture PhotoJpeg(int megapixels);
 // The same landscape pixels tagged Exif orientation 6, as phones store a portrait photo.
 JpegFixture PortraitPhoneJpeg(int megapixels);
 
+// `count` copies of the photograph in `folder`, each with a JPEG comment of its own just after the start of the
+// image, so that no two are one copy to the tool while each decodes alike; like real photos, they differ within
+// their first bytes. Empty when one cannot be written.
+QStringList DistinctCopies(const QString& folder, const JpegFixture& photo, int count);
+
 // Removes "--name=value" from argv and returns the value, or the fallback when it is absent.
 QString TakeFlag(int& argc, char** argv, const char* name, const QString& fallback);
 
