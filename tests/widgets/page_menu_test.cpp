@@ -25,11 +25,14 @@
 #include "post_file/post_file.h"
 #include "post_window.h"
 #include "recent_posts.h"
+#include "menu_driver.h"
 #include "shown_window.h"
 #include "translations.h"
 #include "window_document.h"
 
 using namespace post;
+using menu_driver::item;
+using menu_driver::openMenu;
 
 namespace {
 
@@ -145,23 +148,7 @@ class PageMenuTest : public QObject {
         Shown() { dialog.install(window); }
     };
 
-    // Right-clicks a window point as the platform delivers it: to the widget there, passed up when not taken.
-    static QMenu* openMenu(PostWindow& window, QPoint at)
-    {
-        QWidget* under = window.childAt(at);
-        QWidget* target = under ? under : &window;
-        QContextMenuEvent event(QContextMenuEvent::Mouse, target->mapFrom(&window, at), window.mapToGlobal(at));
-        QApplication::sendEvent(target, &event);
-        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    }
 
-    static QAction* item(QMenu* menu, const char* name)
-    {
-        for (QAction* action : menu->actions())
-            if (action->objectName() == QLatin1String(name))
-                return action;
-        return nullptr;
-    }
 
     static QMenu* recentMenu(QMenu* menu)
     {

@@ -27,12 +27,16 @@
 #include "picture_operations.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
+#include "menu_driver.h"
 #include "shown_window.h"
 #include "translations.h"
 #include "transparent_label.h"
 #include "window_picture.h"
 
 using namespace post;
+using menu_driver::item;
+using menu_driver::openMenu;
+using menu_driver::choose;
 
 namespace {
 
@@ -208,36 +212,8 @@ class PictureMenuTest : public QObject {
         Shown() { dialog.install(window); }
     };
 
-    // Right-clicks a window point as the platform delivers it: to the widget there, passed up when not taken.
-    static QMenu* openMenu(PostWindow& window, QPoint at,
-                           QContextMenuEvent::Reason reason = QContextMenuEvent::Mouse)
-    {
-        QWidget* under = window.childAt(at);
-        QWidget* target = under ? under : &window;
-        QContextMenuEvent event(reason, target->mapFrom(&window, at), window.mapToGlobal(at));
-        QApplication::sendEvent(target, &event);
-        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    }
 
-    static QAction* item(QMenu* menu, const char* name)
-    {
-        for (QAction* action : menu->actions())
-            if (action->objectName() == QLatin1String(name))
-                return action;
-        return nullptr;
-    }
 
-    // Chooses the named item of the menu opened at the point, as a click on it would.
-    static void choose(PostWindow& window, QPoint at, const char* name)
-    {
-        QMenu* menu = openMenu(window, at);
-        QVERIFY(menu);
-        QAction* action = item(menu, name);
-        QVERIFY2(action, name);
-        QVERIFY2(action->isEnabled(), name);
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-        QTRY_VERIFY(!QApplication::activePopupWidget());
-    }
 
     // A right click on a window point through the platform's own input path, pressed `after` ms past the last
     // press: presses closer than the double-click interval make the second one a double-click, as on a desktop.

@@ -28,9 +28,13 @@
 #include "picture_files_loader.h"
 #include "picture_operations.h"
 #include "post_window.h"
+#include "menu_driver.h"
 #include "shown_window.h"
 
 using namespace post;
+using menu_driver::item;
+using menu_driver::openMenu;
+using menu_driver::choose;
 
 namespace {
 
@@ -205,33 +209,8 @@ class PictureSetTest : public QObject {
         }
     };
 
-    static QMenu* openMenu(PostWindow& window, QPoint at)
-    {
-        QWidget* under = window.childAt(at);
-        QWidget* target = under ? under : &window;
-        QContextMenuEvent event(QContextMenuEvent::Mouse, target->mapFrom(&window, at), window.mapToGlobal(at));
-        QApplication::sendEvent(target, &event);
-        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    }
 
-    static QAction* item(QMenu* menu, const char* name)
-    {
-        for (QAction* action : menu->actions())
-            if (action->objectName() == QLatin1String(name))
-                return action;
-        return nullptr;
-    }
 
-    static void choose(PostWindow& window, QPoint at, const char* name)
-    {
-        QMenu* menu = openMenu(window, at);
-        QVERIFY(menu);
-        QAction* action = item(menu, name);
-        QVERIFY2(action, name);
-        QVERIFY2(action->isEnabled(), name);
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-        QTRY_VERIFY(!QApplication::activePopupWidget());
-    }
 
     // The colours the cells show, in order, once no load is running.
     static QList<QColor> shown(Shown& s)
