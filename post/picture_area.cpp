@@ -305,16 +305,14 @@ int PictureArea::setPictures(std::vector<picture::PictureBytes> bytes)
     return setPictures(std::move(prepared));
 }
 
-int PictureArea::setPictures(std::vector<PreparedPicture> prepared)
+std::vector<PreparedPicture> PictureArea::showable(std::vector<PreparedPicture>& prepared, std::size_t room,
+                                                  std::size_t& looked) const
 {
-    PictureSet before = pictures();
-    const DisplayMode single = count() == 1 ? cells_.front()->mode() : singleMode_;
     const QSize cellDevice = (QSizeF(LayoutPictureGrid(2).cells.front().size()) * devicePixelRatioF()).toSize();
     const picture::DecodeHint cellHint = DecodeHintFor(DisplayMode::Crop, cellDevice);
     std::vector<PreparedPicture> shown;
-    std::size_t next = 0;
-    for (; next < prepared.size() && shown.size() < static_cast<std::size_t>(kMaxPictures); ++next) {
-        PreparedPicture& p = prepared[next];
+    for (looked = 0; looked < prepared.size() && shown.size() < room; ++looked) {
+        PreparedPicture& p = prepared[looked];
         if (p.bytes.empty())
             continue;
         // Decoded for a cell: one left alone is decoded again for the single box, as any coarser decode is.
@@ -331,7 +329,16 @@ int PictureArea::setPictures(std::vector<PreparedPicture> prepared)
         }
         shown.push_back(std::move(p));
     }
-    if (const std::size_t left = prepared.size() - next)
+    return shown;
+}
+
+int PictureArea::setPictures(std::vector<PreparedPicture> prepared)
+{
+    PictureSet before = pictures();
+    const DisplayMode single = count() == 1 ? cells_.front()->mode() : singleMode_;
+    std::size_t looked = 0;
+    std::vector<PreparedPicture> shown = showable(prepared, kMaxPictures, looked);
+    if (const std::size_t left = prepared.size() - looked)
         qCInfo(lcPicture).noquote() << objectName() << "takes nine pictures;" << left << "left out";
     if (shown.empty())
         return 0;
@@ -356,26 +363,8 @@ int PictureArea::addPictures(std::vector<PreparedPicture> prepared)
     const bool empty = count() == 1 && !cells_.front()->showsPicture();
     const int first = empty ? 0 : count();
     const DisplayMode single = cells_.front()->mode();
-    const QSize cellDevice = (QSizeF(LayoutPictureGrid(2).cells.front().size()) * devicePixelRatioF()).toSize();
-    std::vector<PreparedPicture> shown;
-    for (PreparedPicture& p : prepared) {
-        if (first + static_cast<int>(shown.size()) == kMaxPictures)
-            break;
-        if (p.bytes.empty())
-            continue;
-        if (!p.decoded) {
-            p.decoded = picture::DecodePicture(p.bytes, DecodeHintFor(DisplayMode::Crop, cellDevice));
-            p.size = cellDevice;
-            p.mode = DisplayMode::Crop;
-            p.frames.clear();
-        }
-        if (!p.decoded) {
-            qCDebug(lcPicture).noquote() << objectName() << "skips bytes that show no picture:"
-                                         << QString::fromStdString(p.decoded.reason);
-            continue;
-        }
-        shown.push_back(std::move(p));
-    }
+    std::size_t looked = 0;
+    std::vector<PreparedPicture> shown = showable(prepared, static_cast<std::size_t>(kMaxPictures - first), looked);
     if (shown.empty())
         return 0;
     const int wanted = first + static_cast<int>(shown.size());

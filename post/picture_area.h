@@ -93,6 +93,10 @@ protected:
 
 private:
     PictureBox* makeCell(DisplayMode mode);
+    // The first pictures of `prepared` that show one, at most `room`, decoded for a cell where they were not;
+    // `looked` says how many were looked at.
+    std::vector<PreparedPicture> showable(std::vector<PreparedPicture>& prepared, std::size_t room,
+                                          std::size_t& looked) const;
     // Makes `count` cells placed for it; pictures not kept leave the cells empty when the count changes.
     void resizeCells(int count, bool keepPictures);
     // Makes the cells for a set of several when several show, keeping those that show its bytes.
