@@ -173,6 +173,103 @@ bool addEntry(zip_t* archive, const char* name, const void* data, std::size_t si
     return zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0) == 0;
 }
 
+// The archive's target: one buffer reserved for the whole file up front and handed over as the result, where
+// libzip's own buffer source would gather the file in fragments to be copied out at the end.
+class SizedTarget {
+public:
+    explicit SizedTarget(std::size_t expected)
+    {
+        zip_error_init(&error_);
+        bytes_.reserve(expected);
+    }
+    ~SizedTarget() { zip_error_fini(&error_); }
+    SizedTarget(const SizedTarget&) = delete;
+    SizedTarget& operator=(const SizedTarget&) = delete;
+
+    zip_source_t* source(zip_error_t* error) { return zip_source_function_create(&SizedTarget::call, this, error); }
+    // The file once the archive is closed: what the last commit kept.
+    picture::PictureBytes take() { return std::move(bytes_); }
+
+private:
+    static zip_int64_t call(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        return static_cast<SizedTarget*>(self)->answer(data, length, command);
+    }
+
+    zip_int64_t fail(int code)
+    {
+        zip_error_set(&error_, code, 0);
+        return -1;
+    }
+
+    zip_int64_t answer(void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command) {
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_WRITABLE;
+        case ZIP_SOURCE_STAT: {
+            // An empty file, which the archive opened with ZIP_TRUNCATE starts from.
+            auto* stat = static_cast<zip_stat_t*>(data);
+            zip_stat_init(stat);
+            stat->size = bytes_.size();
+            stat->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&error_, data, length);
+        case ZIP_SOURCE_BEGIN_WRITE:
+            bytes_.clear();
+            at_ = 0;
+            return 0;
+        case ZIP_SOURCE_WRITE: {
+            const auto* from = static_cast<const std::uint8_t*>(data);
+            const std::size_t end = at_ + length;
+            // Headers are written again over their first form; everything else goes on at the end, unzeroed.
+            const std::size_t over = std::min(end, bytes_.size()) - std::min(at_, bytes_.size());
+            if (at_ > bytes_.size())
+                bytes_.resize(at_);
+            std::memcpy(bytes_.data() + at_, from, over);
+            bytes_.insert(bytes_.end(), from + over, from + length);
+            at_ = end;
+            return static_cast<zip_int64_t>(length);
+        }
+        case ZIP_SOURCE_SEEK_WRITE: {
+            const zip_int64_t to = zip_source_seek_compute_offset(at_, bytes_.size(), data, length, &error_);
+            if (to < 0)
+                return -1;
+            at_ = static_cast<std::size_t>(to);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE:
+            return static_cast<zip_int64_t>(at_);
+        case ZIP_SOURCE_COMMIT_WRITE:
+            return 0;
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+            bytes_.clear();
+            at_ = 0;
+            return 0;
+        case ZIP_SOURCE_REMOVE:
+            bytes_.clear();
+            return 0;
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_READ:
+        case ZIP_SOURCE_SEEK:
+        case ZIP_SOURCE_TELL:
+            // A new archive never reads back what it wrote.
+            return fail(ZIP_ER_OPNOTSUPP);
+        default:
+            return fail(ZIP_ER_OPNOTSUPP);
+        }
+    }
+
+    picture::PictureBytes bytes_;
+    std::size_t at_ = 0;
+    zip_error_t error_;
+};
+
 // Names a reader keeps: relative, inside the archive's own folder, no separators or drive letters of Windows.
 bool isSafeName(std::string_view name)
 {
@@ -551,9 +648,14 @@ PostFileWriteResult PostFileBytes(const PostDocument& document)
         qCDebug(lcPostFile).noquote() << "post file not built:" << result.reason;
         return result;
     }
+    // Every entry's bytes with room for its headers (local and central, the name twice, libzip's extra fields).
+    std::size_t expected = static_cast<std::size_t>(json.size()) + 512;
+    for (const FileTable::Entry& entry : files.entries())
+        expected += entry.bytes->size() + 2 * static_cast<std::size_t>(entry.name.size()) + 256;
+    SizedTarget written(expected);
     zip_error_t error;
     zip_error_init(&error);
-    SourcePtr target(zip_source_buffer_create(nullptr, 0, 0, &error));
+    SourcePtr target(written.source(&error));
     if (!target) {
         result.reason = zipReason(&error);
         zip_error_fini(&error);
@@ -565,8 +667,8 @@ PostFileWriteResult PostFileBytes(const PostDocument& document)
         zip_error_fini(&error);
         return result;
     }
-    // The archive frees its source when it closes; the written bytes are read from it after that.
-    zip_source_keep(target.get());
+    // The archive owns its source from here and frees it when it closes.
+    target.release();
 
     bool added = addEntry(archive.get(), kJsonName, json.constData(), static_cast<std::size_t>(json.size()),
                           ZIP_CM_DEFLATE);
@@ -588,24 +690,9 @@ PostFileWriteResult PostFileBytes(const PostDocument& document)
         return result;
     }
     archive.release();  // closed, and freed by the close
-
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_source_stat(target.get(), &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) || zip_source_open(target.get()) != 0) {
-        result.reason = zipReason(zip_source_error(target.get()));
-        return result;
-    }
-    picture::PictureBytes bytes(static_cast<std::size_t>(stat.size));
-    for (std::size_t done = 0; done < bytes.size();) {
-        const zip_int64_t got = zip_source_read(target.get(), bytes.data() + done, bytes.size() - done);
-        if (got <= 0) {
-            result.reason = zipReason(zip_source_error(target.get()));
-            zip_source_close(target.get());
-            return result;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    zip_source_close(target.get());
+    picture::PictureBytes bytes = written.take();
+    if (bytes.size() > expected)
+        qCDebug(lcPostFile) << "post file of" << bytes.size() << "bytes outgrew the" << expected << "reserved";
     result.bytes = std::move(bytes);
     qCDebug(lcPostFile) << "post file built:" << result.bytes.size() << "bytes," << files.entries().size()
                         << "picture files";
