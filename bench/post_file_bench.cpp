@@ -12,6 +12,7 @@
 #include "control_names.h"
 #include "picture/picture.h"
 #include "post_file.h"
+#include "post_actions.h"
 #include "post_picture.h"
 #include "read_whole_file.h"
 #include "support.h"
@@ -61,7 +62,20 @@ void Fail(benchmark::State& state, const QString& why)
     state.SkipWithError(why.toUtf8().constData());
 }
 
+// As the page menu saves: the archive written straight into the file as it is built.
 void Save(benchmark::State& state)
+{
+    Fixture& f = TheFixture(g_megapixels);
+    for (auto _ : state)
+        if (const QString failure = app::WritePostFile(f.postPath, f.document); !failure.isEmpty())
+            return Fail(state, failure);
+    state.counters["file_bytes"] = static_cast<double>(QFile(f.postPath).size());
+    state.counters["photo_bytes"] = static_cast<double>(f.concatenated.size());
+}
+
+// The archive built whole in memory first, then written: the way a name too long for a temporary name beside it
+// goes.
+void SaveBuiltFirst(benchmark::State& state)
 {
     Fixture& f = TheFixture(g_megapixels);
     for (auto _ : state) {
@@ -157,6 +171,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     bench::Wall(benchmark::RegisterBenchmark("post_file/save", Save));
+    bench::Wall(benchmark::RegisterBenchmark("post_file/save_built_first", SaveBuiltFirst));
     bench::Wall(benchmark::RegisterBenchmark("post_file/save_floor", SaveFloor));
     bench::Wall(benchmark::RegisterBenchmark("post_file/build", Build));
     bench::Wall(benchmark::RegisterBenchmark("post_file/build_floor", BuildFloor)->Arg(0)->Arg(1));
