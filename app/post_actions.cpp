@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSaveFile>
 
 #include "app_logging.h"
 #include "common_dialog.h"
@@ -12,6 +13,7 @@
 #include "post_picture.h"
 #include "read_whole_file.h"
 #include "recent_posts.h"
+#include "replace_file.h"
 #include "runtime_handlers.h"
 #include "window_document.h"
 
@@ -72,10 +74,22 @@ ReadPost ReadPostFile(const QString& path)
 
 QString WritePostFile(const QString& path, const post::PostDocument& document)
 {
-    const post::PostFileWriteResult written = post::PostFileBytes(document);
-    if (written.bytes.empty())
-        return written.reason;
-    return WritePictureFile(path, written.bytes);
+    // An existing file whose name leaves no room for a temporary name beside it: built first, then written the
+    // picture's way, which has its rule for that name.
+    if (NeedsShortTemporaryName(path)) {
+        const post::PostFileWriteResult written = post::PostFileBytes(document);
+        return written.bytes.empty() ? written.reason : WritePictureFile(path, written.bytes);
+    }
+    // Otherwise built straight into a file beside the target and renamed over it only when complete; unbuffered,
+    // so that a failure's reason is the write's own.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return file.errorString();
+    if (const QString failure = post::WritePostFile(document, file); !failure.isEmpty()) {
+        file.cancelWriting();
+        return failure;
+    }
+    return file.commit() ? QString() : file.errorString();
 }
 
 bool OpenPostFile(post::PostWindow& window, const QString& path)

@@ -12,14 +12,30 @@
 
 namespace app {
 
+namespace {
+
+bool LongNamedFile(const QFileInfo& info, struct stat& old)
+{
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    return QFile::encodeName(info.fileName()).size() + 7 > NAME_MAX && stat(target.constData(), &old) == 0 &&
+           S_ISREG(old.st_mode);
+}
+
+}  // namespace
+
+bool NeedsShortTemporaryName(const QString& path)
+{
+    struct stat old{};
+    return LongNamedFile(QFileInfo(path), old);
+}
+
 std::optional<QString> ReplaceLongNamedFile(const QString& path, const char* data, qint64 size)
 {
     const QFileInfo info(path);
     struct stat old{};
-    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
-    if (QFile::encodeName(info.fileName()).size() + 7 <= NAME_MAX || stat(target.constData(), &old) != 0 ||
-        !S_ISREG(old.st_mode))
+    if (!LongNamedFile(info, old))
         return std::nullopt;
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
     QByteArray temporary = QFile::encodeName(info.absolutePath()) + "/.varo-post-XXXXXX";
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)

@@ -9,4 +9,9 @@ std::optional<QString> ReplaceLongNamedFile(const QString&, const char*, qint64)
     return std::nullopt;
 }
 
+bool NeedsShortTemporaryName(const QString&)
+{
+    return false;
+}
+
 }  // namespace app

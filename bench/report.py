@@ -305,8 +305,15 @@ posts = medians("post_file_bench.json")
 if "post_file/save" in posts:
     save, floor = posts["post_file/save"], posts["post_file/save_floor"]["ms"]
     photos = save["photo_bytes"] / 1e6
-    row(f"save a post of nine photos ({photos:.0f} MB): build + write", ms(save["ms"]),
+    row(f"save a post of nine photos ({photos:.0f} MB): built into the file", ms(save["ms"]),
         f"{ms(floor)} the same bytes written as one file", save["ms"] / floor, "<= 1.3x", save["ms"] / floor <= 1.3)
+    if "post_file/save_built_first" in posts:
+        first = posts["post_file/save_built_first"]["ms"]
+        row("  built in memory first, then written", ms(first), f"{ms(floor)} the same", first / floor)
+    if "post_file/window_save" in posts:
+        work = posts["post_file/window_save"]["ms"]
+        row("  from the window: captured and saved", ms(work), f"{ms(floor)} the same", work / floor, "<= 1.3x",
+            work / floor <= 1.3)
     build = posts["post_file/build"]["ms"]
     for arg, reference in (("0", "the bytes copied into one buffer"), ("1", "copied, with a CRC-32 of each")):
         floor = posts[f"post_file/build_floor/{arg}"]["ms"]
@@ -317,6 +324,11 @@ if "post_file/save" in posts:
         reference = "the same bytes read" + (" and decoded" if arg == "1" else " and split")
         row(f"open that post: {what}", ms(work), f"{ms(floor)} {reference}", work / floor, "<= 1.3x" if arg == "1" else "",
             work / floor <= 1.3 if arg == "1" else None)
+    if "post_file/window_open" in posts:
+        work, floor = posts["post_file/window_open"]["ms"], posts["post_file/window_open_floor"]["ms"]
+        row("open it in the window: read, unpacked, decoded into the cells", ms(work),
+            f"{ms(floor)} the same bytes read and decoded side by side for the cells", work / floor, "<= 1.3x",
+            work / floor <= 1.3)
 
 header = ("figure", "measured", "reference", "ratio", "target", "met")
 widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]

@@ -62,9 +62,13 @@ PostPicture Captured(const PictureBox& box)
     return captured;
 }
 
-// The box's name in the user's words, for a message about its picture.
-QString PictureTitle(const QString& box)
+// The box's name in the user's words, for a message about its picture; a cell of several by its place.
+QString PictureTitle(const QString& box, int place, int of)
 {
+    if (of > 1)
+        return QCoreApplication::translate("post::PostDocument", "picture %1 of the %2 main pictures")
+            .arg(place + 1)
+            .arg(of);
     if (box == kCover)
         return QCoreApplication::translate("post::PostDocument", "the cover picture");
     if (box == kPostAvatar || box == kCoverAvatar)
@@ -77,6 +81,9 @@ struct Job {
     PostPicture picture;
     std::shared_ptr<const picture::PictureBytes> bytes;
     picture::DecodeHint hint;
+    // Where the picture stands in the area's set, and of how many.
+    int place = 0;
+    int of = 1;
 };
 
 std::shared_ptr<const picture::PictureBytes> BytesOf(const PostPicture& picture)
@@ -107,7 +114,7 @@ std::vector<ReadyPicture> DecodeAll(const std::vector<Job>& jobs, QString& failu
         picture::DecodeResult decoded = pending[i].get();
         if (jobs[i].bytes && !decoded && failure.isEmpty())
             failure = QCoreApplication::translate("post::PostDocument", "The picture for %1 cannot be shown: %2")
-                          .arg(PictureTitle(jobs[i].box), QString::fromStdString(decoded.reason));
+                          .arg(PictureTitle(jobs[i].box, jobs[i].place, jobs[i].of), QString::fromStdString(decoded.reason));
         ready.push_back({jobs[i].picture, jobs[i].bytes, std::move(decoded)});
     }
     return ready;
@@ -115,7 +122,7 @@ std::vector<ReadyPicture> DecodeAll(const std::vector<Job>& jobs, QString& failu
 
 Job JobFor(const PostWindow& window, const QString& box, const PostPicture& picture)
 {
-    Job job{box, picture, BytesOf(picture), {}};
+    Job job{box, picture, BytesOf(picture), {}, 0, 1};
     if (const PictureBox* target = window.pictureBox(box))
         job.hint = target->decodeHint(picture.mode);
     return job;
@@ -128,7 +135,7 @@ std::vector<Job> AreaJobs(const PostWindow& window, const std::vector<PostPictur
     const PictureArea* area = window.pictureArea(kMainPicture);
     const int count = static_cast<int>(pictures.size());
     for (const PostPicture& picture : pictures) {
-        Job job{kMainPicture, picture, BytesOf(picture), {}};
+        Job job{kMainPicture, picture, BytesOf(picture), {}, static_cast<int>(jobs.size()), count};
         if (area)
             job.hint = area->decodeHint(count, picture.mode);
         jobs.push_back(std::move(job));

@@ -234,6 +234,10 @@ Ctrl+Shift+C：复制手机尺寸的图片（1176 × 2124）</translation>
         <translation>主图</translation>
     </message>
     <message>
+        <source>picture %1 of the %2 main pictures</source>
+        <translation>%2张主图中的第%1张</translation>
+    </message>
+    <message>
         <source>The picture for %1 cannot be shown: %2</source>
         <translation>%1的图片无法显示：%2</translation>
     </message>

@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <QCoreApplication>
+#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -172,6 +173,224 @@ bool addEntry(zip_t* archive, const char* name, const void* data, std::size_t si
     }
     return zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0) == 0;
 }
+
+// The archive's target: one buffer reserved for the whole file up front and handed over as the result, where
+// libzip's own buffer source would gather the file in fragments to be copied out at the end.
+class SizedTarget {
+public:
+    explicit SizedTarget(std::size_t expected)
+    {
+        zip_error_init(&error_);
+        bytes_.reserve(expected);
+    }
+    ~SizedTarget() { zip_error_fini(&error_); }
+    SizedTarget(const SizedTarget&) = delete;
+    SizedTarget& operator=(const SizedTarget&) = delete;
+
+    zip_source_t* source(zip_error_t* error) { return zip_source_function_create(&SizedTarget::call, this, error); }
+    // The file once the archive is closed: what the last commit kept.
+    picture::PictureBytes take() { return std::move(bytes_); }
+
+private:
+    static zip_int64_t call(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        return static_cast<SizedTarget*>(self)->answer(data, length, command);
+    }
+
+    zip_int64_t fail(int code)
+    {
+        zip_error_set(&error_, code, 0);
+        return -1;
+    }
+
+    zip_int64_t answer(void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command) {
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_WRITABLE;
+        case ZIP_SOURCE_STAT: {
+            // An empty file, which the archive opened with ZIP_TRUNCATE starts from.
+            auto* stat = static_cast<zip_stat_t*>(data);
+            zip_stat_init(stat);
+            stat->size = bytes_.size();
+            stat->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&error_, data, length);
+        case ZIP_SOURCE_BEGIN_WRITE:
+            bytes_.clear();
+            at_ = 0;
+            return 0;
+        case ZIP_SOURCE_WRITE: {
+            const auto* from = static_cast<const std::uint8_t*>(data);
+            const std::size_t end = at_ + length;
+            // Headers are written again over their first form; everything else goes on at the end, unzeroed.
+            const std::size_t over = std::min(end, bytes_.size()) - std::min(at_, bytes_.size());
+            if (at_ > bytes_.size())
+                bytes_.resize(at_);
+            std::memcpy(bytes_.data() + at_, from, over);
+            bytes_.insert(bytes_.end(), from + over, from + length);
+            at_ = end;
+            return static_cast<zip_int64_t>(length);
+        }
+        case ZIP_SOURCE_SEEK_WRITE: {
+            const zip_int64_t to = zip_source_seek_compute_offset(at_, bytes_.size(), data, length, &error_);
+            if (to < 0)
+                return -1;
+            at_ = static_cast<std::size_t>(to);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE:
+            return static_cast<zip_int64_t>(at_);
+        case ZIP_SOURCE_COMMIT_WRITE:
+            return 0;
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+            bytes_.clear();
+            at_ = 0;
+            return 0;
+        case ZIP_SOURCE_REMOVE:
+            bytes_.clear();
+            return 0;
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_READ:
+        case ZIP_SOURCE_SEEK:
+        case ZIP_SOURCE_TELL:
+            // A new archive never reads back what it wrote.
+            return fail(ZIP_ER_OPNOTSUPP);
+        default:
+            return fail(ZIP_ER_OPNOTSUPP);
+        }
+    }
+
+    picture::PictureBytes bytes_;
+    std::size_t at_ = 0;
+    zip_error_t error_;
+};
+
+// The archive's target when it goes straight to a file: contiguous bytes gathered into large writes, for libzip
+// hands them over a few KiB at a time; the first failure's reason is kept, since the device may clear it later.
+class DeviceTarget {
+public:
+    explicit DeviceTarget(QIODevice& device) : device_(device)
+    {
+        zip_error_init(&error_);
+        staged_.reserve(kStage);
+    }
+    ~DeviceTarget() { zip_error_fini(&error_); }
+    DeviceTarget(const DeviceTarget&) = delete;
+    DeviceTarget& operator=(const DeviceTarget&) = delete;
+
+    zip_source_t* source(zip_error_t* error) { return zip_source_function_create(&DeviceTarget::call, this, error); }
+    const QString& failure() const { return failure_; }
+
+private:
+    static constexpr std::size_t kStage = std::size_t{1} << 20;
+
+    static zip_int64_t call(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        return static_cast<DeviceTarget*>(self)->answer(data, length, command);
+    }
+
+    zip_int64_t fail(int code)
+    {
+        zip_error_set(&error_, code, 0);
+        return -1;
+    }
+
+    // Writes what is staged where it starts; false with the device's reason kept.
+    bool flush()
+    {
+        const auto* data = reinterpret_cast<const char*>(staged_.data());
+        const auto size = static_cast<qint64>(staged_.size());
+        // A short write carries no reason; the next one fails with it (a full disk says so only then).
+        for (qint64 done = 0; done < size;) {
+            const qint64 written = device_.write(data + done, size - done);
+            if (written <= 0) {
+                if (failure_.isEmpty())
+                    failure_ = device_.errorString();
+                return false;
+            }
+            done += written;
+        }
+        staged_.clear();
+        return true;
+    }
+
+    zip_int64_t answer(void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command) {
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_WRITABLE;
+        case ZIP_SOURCE_STAT: {
+            // An empty file, which the archive opened with ZIP_TRUNCATE starts from.
+            auto* stat = static_cast<zip_stat_t*>(data);
+            zip_stat_init(stat);
+            stat->size = 0;
+            stat->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&error_, data, length);
+        case ZIP_SOURCE_BEGIN_WRITE:
+            return device_.pos() == 0 ? 0 : fail(ZIP_ER_SEEK);
+        case ZIP_SOURCE_WRITE:
+            if (staged_.size() + length > kStage && !flush())
+                return fail(ZIP_ER_WRITE);
+            if (length >= kStage) {
+                staged_.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + length);
+                if (!flush())
+                    return fail(ZIP_ER_WRITE);
+            } else {
+                staged_.insert(staged_.end(), static_cast<const std::uint8_t*>(data),
+                               static_cast<const std::uint8_t*>(data) + length);
+            }
+            at_ += length;
+            end_ = std::max(end_, at_);
+            return static_cast<zip_int64_t>(length);
+        case ZIP_SOURCE_SEEK_WRITE: {
+            if (!flush())
+                return fail(ZIP_ER_WRITE);
+            const zip_int64_t to = zip_source_seek_compute_offset(at_, end_, data, length, &error_);
+            if (to < 0)
+                return -1;
+            if (!device_.seek(to)) {
+                if (failure_.isEmpty())
+                    failure_ = device_.errorString();
+                return fail(ZIP_ER_SEEK);
+            }
+            at_ = static_cast<std::uint64_t>(to);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE:
+            return static_cast<zip_int64_t>(at_);
+        case ZIP_SOURCE_COMMIT_WRITE:
+            return flush() ? 0 : fail(ZIP_ER_WRITE);
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+            // The caller abandons the device: nothing of it is kept.
+            staged_.clear();
+            return 0;
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+        case ZIP_SOURCE_REMOVE:
+            return 0;
+        default:
+            // A new archive never reads back what it wrote.
+            return fail(ZIP_ER_OPNOTSUPP);
+        }
+    }
+
+    QIODevice& device_;
+    picture::PictureBytes staged_;
+    std::uint64_t at_ = 0;
+    std::uint64_t end_ = 0;
+    zip_error_t error_;
+    QString failure_;
+};
 
 // Names a reader keeps: relative, inside the archive's own folder, no separators or drive letters of Windows.
 bool isSafeName(std::string_view name)
@@ -526,90 +745,125 @@ QString beyondLimits(const PostDocument& document, const FileTable& files)
 
 }  // namespace
 
-PostFileWriteResult PostFileBytes(const PostDocument& document)
-{
+namespace {
+
+// What goes in a post file: post.json's bytes and the picture files it names, each once.
+struct PostFileParts {
     FileTable files;
+    QByteArray json;
+};
+
+PostFileParts PartsOf(const PostDocument& document)
+{
+    PostFileParts parts;
     QJsonObject texts;
     for (const auto& [name, text] : document.texts)
         texts.insert(name, text);
     QJsonObject pictures;
     for (const auto& [name, picture] : document.pictures)
-        pictures.insert(name, pictureJson(picture, files));
+        pictures.insert(name, pictureJson(picture, parts.files));
     QJsonArray mainPictures;
     for (const PostPicture& picture : document.mainPictures)
-        mainPictures.append(pictureJson(picture, files));
+        mainPictures.append(pictureJson(picture, parts.files));
     QJsonObject root;
     root.insert(QStringLiteral("version"), kPostFileVersion);
     root.insert(QStringLiteral("texts"), texts);
     root.insert(QStringLiteral("pictures"), pictures);
     root.insert(QStringLiteral("mainPictures"), mainPictures);
-    const QByteArray json = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    parts.json = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return parts;
+}
 
-    PostFileWriteResult result;
-    result.reason = beyondLimits(document, files);
-    if (!result.reason.isEmpty()) {
-        qCDebug(lcPostFile).noquote() << "post file not built:" << result.reason;
-        return result;
-    }
+// Writes the archive into `target`, a new writable source the archive takes over; the reason when it fails.
+QString WriteArchive(const PostFileParts& parts, zip_source_t* target)
+{
     zip_error_t error;
     zip_error_init(&error);
-    SourcePtr target(zip_source_buffer_create(nullptr, 0, 0, &error));
-    if (!target) {
-        result.reason = zipReason(&error);
-        zip_error_fini(&error);
-        return result;
-    }
-    ZipPtr archive(zip_open_from_source(target.get(), ZIP_TRUNCATE, &error));
+    ZipPtr archive(zip_open_from_source(target, ZIP_TRUNCATE, &error));
     if (!archive) {
-        result.reason = zipReason(&error);
+        zip_source_free(target);
+        const QString reason = zipReason(&error);
         zip_error_fini(&error);
-        return result;
+        return reason;
     }
-    // The archive frees its source when it closes; the written bytes are read from it after that.
-    zip_source_keep(target.get());
-
-    bool added = addEntry(archive.get(), kJsonName, json.constData(), static_cast<std::size_t>(json.size()),
+    bool added = addEntry(archive.get(), kJsonName, parts.json.constData(), static_cast<std::size_t>(parts.json.size()),
                           ZIP_CM_DEFLATE);
-    for (const FileTable::Entry& entry : files.entries()) {
+    for (const FileTable::Entry& entry : parts.files.entries()) {
         if (!added)
             break;
         // Photographs are compressed already: deflating them again costs time and saves next to nothing.
         const QByteArray name = entry.name.toUtf8();
         added = addEntry(archive.get(), name.constData(), entry.bytes->data(), entry.bytes->size(), ZIP_CM_STORE);
     }
-    if (!added) {
-        result.reason = QString::fromUtf8(zip_strerror(archive.get()));
-        qCWarning(lcPostFile).noquote() << "post file not built:" << result.reason;
-        return result;
-    }
-    if (zip_close(archive.get()) != 0) {
-        result.reason = QString::fromUtf8(zip_strerror(archive.get()));
-        qCWarning(lcPostFile).noquote() << "post file not built:" << result.reason;
-        return result;
-    }
+    if (!added || zip_close(archive.get()) != 0)
+        return QString::fromUtf8(zip_strerror(archive.get()));
     archive.release();  // closed, and freed by the close
+    return {};
+}
 
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_source_stat(target.get(), &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) || zip_source_open(target.get()) != 0) {
-        result.reason = zipReason(zip_source_error(target.get()));
+}  // namespace
+
+PostFileWriteResult PostFileBytes(const PostDocument& document)
+{
+    const PostFileParts parts = PartsOf(document);
+    PostFileWriteResult result;
+    result.reason = beyondLimits(document, parts.files);
+    if (!result.reason.isEmpty()) {
+        qCDebug(lcPostFile).noquote() << "post file not built:" << result.reason;
         return result;
     }
-    picture::PictureBytes bytes(static_cast<std::size_t>(stat.size));
-    for (std::size_t done = 0; done < bytes.size();) {
-        const zip_int64_t got = zip_source_read(target.get(), bytes.data() + done, bytes.size() - done);
-        if (got <= 0) {
-            result.reason = zipReason(zip_source_error(target.get()));
-            zip_source_close(target.get());
-            return result;
-        }
-        done += static_cast<std::size_t>(got);
+    // Every entry's bytes with room for its headers (local and central, the name twice, libzip's extra fields).
+    std::size_t expected = static_cast<std::size_t>(parts.json.size()) + 512;
+    for (const FileTable::Entry& entry : parts.files.entries())
+        expected += entry.bytes->size() + 2 * static_cast<std::size_t>(entry.name.size()) + 256;
+    SizedTarget written(expected);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* target = written.source(&error);
+    if (!target) {
+        result.reason = zipReason(&error);
+        zip_error_fini(&error);
+        return result;
     }
-    zip_source_close(target.get());
-    result.bytes = std::move(bytes);
-    qCDebug(lcPostFile) << "post file built:" << result.bytes.size() << "bytes," << files.entries().size()
+    result.reason = WriteArchive(parts, target);
+    if (!result.reason.isEmpty()) {
+        qCWarning(lcPostFile).noquote() << "post file not built:" << result.reason;
+        return result;
+    }
+    result.bytes = written.take();
+    if (result.bytes.size() > expected)
+        qCDebug(lcPostFile) << "post file of" << result.bytes.size() << "bytes outgrew the" << expected << "reserved";
+    qCDebug(lcPostFile) << "post file built:" << result.bytes.size() << "bytes," << parts.files.entries().size()
                         << "picture files";
     return result;
+}
+
+QString WritePostFile(const PostDocument& document, QIODevice& device)
+{
+    const PostFileParts parts = PartsOf(document);
+    if (QString reason = beyondLimits(document, parts.files); !reason.isEmpty()) {
+        qCDebug(lcPostFile).noquote() << "post file not written:" << reason;
+        return reason;
+    }
+    DeviceTarget written(device);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* target = written.source(&error);
+    if (!target) {
+        const QString reason = zipReason(&error);
+        zip_error_fini(&error);
+        return reason;
+    }
+    QString reason = WriteArchive(parts, target);
+    // The device's own words say more than libzip's "write error".
+    if (!written.failure().isEmpty())
+        reason = written.failure();
+    if (!reason.isEmpty()) {
+        qCWarning(lcPostFile).noquote() << "post file not written:" << reason;
+        return reason;
+    }
+    qCDebug(lcPostFile) << "post file written:" << parts.files.entries().size() << "picture files";
+    return {};
 }
 
 PostFileReadResult ReadPostFile(std::span<const std::uint8_t> bytes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QIODevice>
 #include <cstdint>
 #include <span>
 
@@ -56,6 +57,11 @@ struct PostFileWriteResult {
 // The document as the bytes of a post file, built in memory. Each picture file is kept once, however many boxes
 // show it; built-in artwork is kept by name.
 PostFileWriteResult PostFileBytes(const PostDocument& document);
+
+// Writes the same file straight into a device open for writing at its start, which must seek (libzip writes each
+// entry's header again once its size is known): empty on success, otherwise the reason, the device's own where it
+// failed. On failure the device holds part of a file, for the caller to abandon.
+QString WritePostFile(const PostDocument& document, QIODevice& device);
 
 // Reads a post file's bytes, untrusted: nothing is written anywhere, every size is checked before its memory is
 // taken, unknown control names and entries outside the archive's own folder are ignored. Pictures are not decoded

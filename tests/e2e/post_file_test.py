@@ -17,7 +17,19 @@ from xsession import CONTROL, Rect, wait_for
 BARE_POINT = (30, 600)  # the page beside the likes: no picture with a menu, no text
 ICON_STRIP_POINT = (300, 12)
 POST_TEXT = CONTROL["编辑框1"]
+MAIN = CONTROL["主图"]
+SET_COLOURS = ["red", "lime", "blue", "yellow", "cyan", "magenta", "maroon", "green", "navy"]
+PLAIN = {"red": (255, 0, 0), "lime": (0, 255, 0), "blue": (0, 0, 255), "yellow": (255, 255, 0),
+         "cyan": (0, 255, 255), "magenta": (255, 0, 255), "maroon": (128, 0, 0), "green": (0, 128, 0),
+         "navy": (0, 0, 128)}
 LOG_RULES = {"QT_LOGGING_RULES": "varo.app.post.debug=true;varo.post.drop.debug=true"}
+
+
+def set_cell(index, count, cell=74, gap=4):
+    """The window's rectangle of a cell of `count` pictures: three to a row, four as two by two."""
+    across = 2 if count == 4 else 3
+    row, column = divmod(index, across)
+    return Rect(MAIN.x + column * (cell + gap), MAIN.y + row * (cell + gap), cell, cell)
 
 
 def png_or_none(data):
@@ -119,6 +131,60 @@ class PostFiles(xs.SessionTest):
         self.assert_unchanged(export.differing(export_again), "the export")
         self.assert_unchanged(picture.differing(picture_again), "the phone-size picture")
         self.assertTrue(export.crop(POST_TEXT).differing(self.sample_text), "the typed text is in the export")
+
+    def test_posts_of_four_and_of_nine_pictures_open_the_same_in_a_new_process(self):
+        session = self.session(window_manager=True)
+        for count in (4, 9):
+            with self.subTest(pictures=count):
+                self.round_trip_a_set(session, count)
+
+    def round_trip_a_set(self, session, count):
+        _, first = self.start(session)
+        # Wider than a cell, and banded at the left, so that a cell's fit shows; JPEG and PNG files both.
+        files = []
+        for i, colour in enumerate(SET_COLOURS[:count]):
+            path = os.path.join(session.dir, f"set{count}-{i}.{'jpg' if i % 2 else 'png'}")
+            subprocess.run(["convert", "-size", "120x80", f"xc:{colour}", "-fill", "black",
+                            "-draw", "rectangle 0,0 29,79", path], check=True)
+            files.append(path)
+        DragSource(session, "--uri", *["file://" + path for path in files]).drop_on(
+            first, (MAIN.x + MAIN.w // 2, MAIN.y + MAIN.h // 2), "主图")
+        for i, colour in enumerate(SET_COLOURS[:count]):
+            centre = set_cell(i, count)
+            self.assert_shows(first, Rect(centre.x + 22, centre.y + 22, 30, 30), PLAIN[colour],
+                              f"cell {i + 1} of {count}")
+        # The second cell stretched: the band shows at its left edge, as it does not in its neighbours.
+        before = set(first.other_windows())
+        second_cell = set_cell(1, count)
+        first.click(second_cell.x + 37, second_cell.y + 37, button=3)
+        wait_for(lambda: [w for w in first.other_windows() if w not in before], "the picture menu")
+        session.key("s")
+        wait_for(lambda: not first.other_windows(), "the picture menu to close")
+        wait_for(lambda: first.area(Rect(second_cell.x + 3, second_cell.y + 30, 4, 10)).share_of((0, 0, 0), 40) > 0.9,
+                 "the stretched cell's band")
+
+        path = os.path.join(session.dir, f"{count}张图.varopost")
+        self.open_page_menu(first)
+        session.key("s")
+        self.choose_file(session, first, path, "the save dialog")
+        wait_for(lambda: os.path.exists(path), "the post file")
+        shot, export, picture = self.outputs(session, first)
+        session.key("Escape")
+        self.assertEqual(first.wait_exit(), 0)
+        session.xdotool("keyup", "Escape")
+
+        _, second = self.start(session, args=[path])
+        wait_for(lambda: f"opened post file {path}" in second.output(), "the post to open")
+        again, export_again, picture_again = self.outputs(session, second)
+        self.assert_unchanged(shot.differing(again), f"the window of {count} pictures")
+        self.assert_unchanged(export.differing(export_again), f"the export of {count} pictures")
+        self.assert_unchanged(picture.differing(picture_again), f"the phone-size picture of {count} pictures")
+        session.key("Escape")
+        self.assertEqual(second.wait_exit(), 0)
+        session.xdotool("keyup", "Escape")
+        # The exports are left to the keeper, which another program's copy ends.
+        session.offer_text(f"after {count} pictures")
+        wait_for(lambda: not session.keepers(), "the keeper to end")
 
     def test_the_page_menus_keys_bring_the_sample_back_and_close_the_window(self):
         session, program = self.start()

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <QBuffer>
 #include <QString>
 #include <functional>
 #include <set>
@@ -132,7 +133,107 @@ Bytes archiveWithJson(const std::string& json, std::vector<zip_builder::Entry> m
     return zip_builder::Build(more);
 }
 
+// Takes `room` bytes, then refuses every write as a full disk does.
+class FillingDevice : public QIODevice {
+public:
+    explicit FillingDevice(qint64 room) : room_(room) { open(QIODevice::WriteOnly); }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return end_; }
+    bool seek(qint64 pos) override { return QIODevice::seek(pos); }
+    qint64 taken() const { return taken_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 length) override
+    {
+        const qint64 take = std::min(length, room_ - taken_);
+        if (take <= 0) {
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        taken_ += take;
+        end_ = std::max(end_, pos() + take);
+        return take;
+    }
+
+private:
+    qint64 room_;
+    qint64 taken_ = 0;
+    qint64 end_ = 0;
+};
+
+// A document whose pictures are larger than any one write to a device, and one of many small ones.
+PostDocument largePost()
+{
+    PostDocument document = samplePost();
+    document.mainPictures.clear();
+    for (std::uint8_t i = 0; i < 3; ++i)
+        document.mainPictures.push_back(chosen(fileBytes("\xFF\xD8\xFF\xE1", (std::size_t{5} << 19) + i, i)));
+    return document;
+}
+
+PostDocument manySmallPictures()
+{
+    PostDocument document = samplePost();
+    document.mainPictures.clear();
+    for (std::uint8_t i = 0; i < limits::kMainPictures; ++i)
+        document.mainPictures.push_back(chosen(fileBytes("\x89PNG\r\n\x1a\n", 10 + i, i), post::DisplayMode::Crop));
+    return document;
+}
+
 }  // namespace
+
+TEST(PostFile, WrittenToAFileItIsTheFileBuiltInMemory)
+{
+    const struct {
+        const char* what;
+        PostDocument document;
+    } cases[] = {
+        {"the sample's kind of post", samplePost()},
+        {"pictures larger than one write", largePost()},
+        {"nine small pictures", manySmallPictures()},
+        {"no pictures at all", PostDocument{}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QBuffer file;
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_EQ(post::WritePostFile(c.document, file), QString());
+        const Bytes streamed(file.data().begin(), file.data().end());
+        const Bytes built = written(c.document);
+        EXPECT_EQ(streamed.size(), built.size());
+        const std::vector<ArchiveEntry> got = entriesOf(streamed), want = entriesOf(built);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].name, want[i].name);
+            EXPECT_EQ(got[i].method, want[i].method);
+            EXPECT_TRUE(got[i].data == want[i].data) << got[i].name;
+        }
+        const post::PostFileReadResult read = post::ReadPostFile(streamed);
+        EXPECT_TRUE(read.ok()) << read.reason.toStdString();
+        EXPECT_TRUE(read.document == c.document);
+    }
+}
+
+TEST(PostFile, AFileThatFillsUpGivesItsOwnReason)
+{
+    const Bytes whole = written(largePost());
+    const struct {
+        const char* what;
+        qint64 room;
+    } cases[] = {
+        {"a full disk", 0},
+        {"room for the first header", 100},
+        {"room for less than the first picture", 1 << 20},
+        {"room for all but the end", static_cast<qint64>(whole.size()) - 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FillingDevice file(c.room);
+        EXPECT_EQ(post::WritePostFile(largePost(), file), QStringLiteral("No space left on device"));
+        EXPECT_LE(file.taken(), c.room);
+    }
+}
 
 TEST(PostFile, RoundTripsEveryPartOfADocument)
 {
@@ -494,5 +595,9 @@ TEST(PostFile, WhatCouldNotBeOpenedIsNotWritten)
         const post::PostFileWriteResult result = post::PostFileBytes(c.document);
         EXPECT_TRUE(result.bytes.empty());
         EXPECT_TRUE(result.reason.contains(c.named)) << result.reason.toStdString();
+        QBuffer file;
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_EQ(post::WritePostFile(c.document, file), result.reason);
+        EXPECT_EQ(file.size(), 0);
     }
 }

@@ -34,6 +34,8 @@
 #include "freed_memory.h"
 #include "picture_box.h"
 #include "picture_operations.h"
+#include "post_actions.h"
+#include "post_file/post_file.h"
 #include "post_picture.h"
 #include "post_window.h"
 #include "runtime_handlers.h"
@@ -758,6 +760,77 @@ private slots:
         QCOMPARE(now.readAll(), QByteArray("\x01\x02\x03"));
         QCOMPARE(QFileInfo(path).permissions(), permissions);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    }
+
+    // A post file goes through the same rules, though it is written as it is built rather than from its bytes.
+    void aPostFileIsWrittenWholeOrNotAtAll_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("disk");  // none of the test's own, or a tiny one with so much space left (bytes)
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<int>("error");
+        QTest::newRow("a new file") << QStringLiteral("post.varopost") << kNoDisk << false << 0;
+        QTest::newRow("over an older file") << QStringLiteral("post.varopost") << kNoDisk << true << 0;
+        QTest::newRow("over an older file of a 255-byte name")
+            << QString(246, QLatin1Char('p')) + QStringLiteral(".varopost") << kNoDisk << true << 0;
+        QTest::newRow("a new file of a 255-byte name")
+            << QString(246, QLatin1Char('p')) + QStringLiteral(".varopost") << kNoDisk << false << 0;
+        QTest::newRow("the folder gone") << QStringLiteral("gone/post.varopost") << kNoDisk << false << ENOENT;
+        QTest::newRow("a disk smaller than the post") << QStringLiteral("post.varopost") << kEmptyDisk << false
+                                                      << ENOSPC;
+        QTest::newRow("a full disk") << QStringLiteral("post.varopost") << 0 << false << ENOSPC;
+        QTest::newRow("a full disk, over an older file") << QStringLiteral("post.varopost") << 0 << true << ENOSPC;
+    }
+
+    void aPostFileIsWrittenWholeOrNotAtAll()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, disk);
+        QFETCH(bool, existing);
+        QFETCH(int, error);
+        QTemporaryDir scratch;
+        const QString folder = scratch.filePath(QStringLiteral("posts"));
+        QVERIFY(QDir().mkpath(folder));
+        std::unique_ptr<TinyFileSystem> tiny;
+        if (disk != kNoDisk) {
+            tiny = std::make_unique<TinyFileSystem>(folder);
+            if (!tiny->mounted())
+                QSKIP(qPrintable(QStringLiteral("cannot mount a scratch file system: ") + tiny->reason()));
+        }
+        const QString path = folder + QLatin1Char('/') + name;
+        const QByteArray older("an older post");
+        if (existing) {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(older);
+        }
+        if (disk != kNoDisk && disk != kEmptyDisk)
+            QVERIFY(tiny->fill(disk));
+        const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+
+        // Larger than the tiny disk, so that it fills up in the middle of a picture.
+        post::PostDocument document;
+        document.texts[kPostText] = QStringLiteral("九张照片");
+        for (int i = 0; i < 3; ++i) {
+            auto bytes = std::make_shared<picture::PictureBytes>(100'000 + i, std::uint8_t(0x40 + i));
+            document.mainPictures.push_back({post::Asset::None, std::move(bytes), DisplayMode::Crop, {0.5, 0.5}});
+        }
+        const QString failure = app::WritePostFile(path, document);
+        if (error) {
+            QCOMPARE(failure, qt_error_string(error));
+            QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
+            if (existing) {
+                QFile old(path);
+                QVERIFY(old.open(QIODevice::ReadOnly));
+                QCOMPARE(old.readAll(), older);
+            }
+            return;
+        }
+        QCOMPARE(failure, QString());
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+        const app::ReadPost read = app::ReadPostFile(path);
+        QCOMPARE(read.failure, QString());
+        QVERIFY(read.document == document);
     }
 
     void saveDialogAppendsPngAndConfirmsReplacingTheLongerName_data()
