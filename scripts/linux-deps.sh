@@ -51,9 +51,10 @@ echo "linux-deps: building $stage into $prefix (log: $log)" >&2
 (
   exec 3>&2 >"$log" 2>&1
   trap 'echo "linux-deps: $stage failed; the last lines of $log:" >&3; tail -n 30 "$log" >&3' ERR
-  # Position-independent: the library goes into the program, the tests and the fuzzers, built by gcc or clang.
-  cross=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib
-    -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
+  # The compiler the key names, whatever CC says; position-independent, as the program, the tests and the fuzzers
+  # (gcc's or clang's) link it.
+  cross=(-G Ninja -DCMAKE_C_COMPILER=cc -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
+    -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
   # This machine's zlib (zlib1g-dev), linked by the program itself.
   zlib=()
   cd "$work"
