@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libgl-dev libxkbcommon-dev
   libxcb1-dev
-  libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libfontconfig-dev libzip-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei fonts-noto-color-emoji fonts-noto-cjk fontconfig locales faketime
   xvfb xauth xdotool xclip x11-utils wmctrl openbox xfwm4 imagemagick python3 python3-gi gir1.2-gtk-3.0
@@ -31,9 +31,9 @@ fi
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
 
-# The Windows dependencies are built from Debian's own source packages: apt needs a deb-src entry for the archive
-# the machine already uses.
-if $windows && ! apt-get source --print-uris -qq qt6-base >/dev/null 2>&1; then
+# libzip (scripts/linux-deps.sh) and the Windows dependencies are built from Debian's own source packages: apt needs a
+# deb-src entry for the archive the machine already uses.
+if ! apt-get source --print-uris -qq libzip >/dev/null 2>&1; then
   list=/etc/apt/sources.list.d/varo-post-deb-src.sources
   if [ -f /etc/apt/sources.list.d/debian.sources ]; then
     sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | "${sudo[@]}" tee "$list" >/dev/null

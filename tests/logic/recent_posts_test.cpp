@@ -4,15 +4,29 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <string>
+
 #include "recent_posts.h"
 
 namespace {
+
+// An absolute folder on every platform: "/posts/" here, "C:/posts/" (the system drive) on Windows, where a path
+// without a drive is not absolute and would gain the current one.
+QString PostFolder()
+{
+    return QDir::rootPath() + QStringLiteral("posts/");
+}
+
+QString PostPath(const char* name)
+{
+    return PostFolder() + QString::fromUtf8(name) + QStringLiteral(".varopost");
+}
 
 QStringList Paths(std::initializer_list<const char*> names)
 {
     QStringList paths;
     for (const char* name : names)
-        paths << QStringLiteral("/posts/") + QString::fromUtf8(name) + QStringLiteral(".varopost");
+        paths << PostPath(name);
     return paths;
 }
 
@@ -50,14 +64,13 @@ TEST(RecentPosts, NewestFirstEachFileOnceAtMostTen)
         {"empty entries written by hand go", QStringList{QString(), Paths({"a"}).front()}, "b", Paths({"b", "a"})},
     };
     for (const Case& c : cases) {
-        const QString added = QStringLiteral("/posts/") + QString::fromUtf8(c.added) + QStringLiteral(".varopost");
-        EXPECT_EQ(Joined(app::WithRecent(c.before, added)), Joined(c.after)) << c.what;
+        EXPECT_EQ(Joined(app::WithRecent(c.before, PostPath(c.added))), Joined(c.after)) << c.what;
     }
 }
 
 TEST(RecentPosts, TheSameFileWrittenTwoWaysIsOneEntry)
 {
-    const QStringList list = app::WithRecent(Paths({"a", "b"}), QStringLiteral("/posts/./sub/../b.varopost"));
+    const QStringList list = app::WithRecent(Paths({"a", "b"}), PostFolder() + QStringLiteral("./sub/../b.varopost"));
     EXPECT_EQ(Joined(list), Joined(Paths({"b", "a"})));
 }
 
@@ -66,6 +79,15 @@ TEST(RecentPosts, ARelativePathIsKeptAbsolute)
     const QStringList list = app::WithRecent({}, QStringLiteral("here.varopost"));
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list.front().toStdString(), QDir::current().absoluteFilePath(QStringLiteral("here.varopost")).toStdString());
+}
+
+TEST(RecentPosts, APathFromTheRootIsKeptWithItsDrive)
+{
+    // The current folder's drive on Windows ("Z:" under Wine); nothing elsewhere.
+    const QString drive = QDir::currentPath().section(QLatin1Char('/'), 0, 0);
+    const QStringList list = app::WithRecent({}, QStringLiteral("/posts/a.varopost"));
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list.front().toStdString(), (drive + QStringLiteral("/posts/a.varopost")).toStdString());
 }
 
 TEST(RecentPosts, RemovingTakesOnlyThatFile)
@@ -91,7 +113,7 @@ TEST(RecentPosts, AListLongerThanTenWrittenElsewhereReadsAsTen)
     OwnSettings settings;
     QStringList many;
     for (int i = 0; i < 14; ++i)
-        many << QStringLiteral("/posts/%1.varopost").arg(i);
+        many << PostPath(std::to_string(i).c_str());
     app::Settings()->setValue(QStringLiteral("posts/recent"), many);
     EXPECT_EQ(Joined(app::RecentPosts()), Joined(many.mid(0, 10)));
 }

@@ -90,6 +90,19 @@ class DebPackageTest(xs.SessionTest):
         self.assertIn("fonts-noto-color-emoji", depends)
         self.assertLessEqual(LIBRARY_PACKAGES, depends)
 
+    def test_start_loads_no_archive_codec_or_crypto_library(self):
+        # The post file needs zlib alone; each library more is loaded and relocated at every start.
+        unwanted = ("libzip", "libcrypto", "libssl", "libbz2", "libgnutls", "libmbedcrypto")
+        depends = {re.split(r"[\s(]", d.strip())[0] for d in self.field("Depends").split(",")}
+        for binary in ("usr/bin/varo-post", "usr/libexec/varo-post/varo-post-keeper"):
+            loaded = [line.split()[0] for line in run("ldd", self.installed(binary)).splitlines() if line.strip()]
+            for name in unwanted:
+                with self.subTest(binary=binary, library=name):
+                    self.assertFalse([lib for lib in loaded if lib.startswith(name)], loaded)
+        for name in unwanted:
+            with self.subTest(package=name):
+                self.assertFalse([d for d in depends if d.startswith(name)], depends)
+
     def test_recommends_qts_wayland_plugin_for_a_session_without_xwayland(self):
         recommends = {re.split(r"[\s(]", d.strip())[0] for d in self.field("Recommends").split(",")}
         self.assertIn("qt6-wayland", recommends)
