@@ -166,7 +166,12 @@ class DropBehaviour:
         source.drop_on(program, (240, 430), "主图")
         says = "主图 keeps its picture: of what was dropped, its application/octet-stream bytes are no picture"
         wait_for(lambda: says in program.output(), f"the program to say '{says}'")
-        self.assert_unchanged(program.area(CONTROL["主图"]).differing(before), "the main picture")
+        # The refused drag's icon slides back to its source across the picture, slowly on a loaded machine.
+        changed = lambda: program.area(CONTROL["主图"]).differing(before)
+        try:
+            wait_for(lambda: not changed(), "the main picture to look as it did before the drag", timeout=10)
+        except AssertionError:
+            self.assert_unchanged(changed(), "the main picture")
         self.assertEqual(web.requests, [], "the program fetched the image's address")
 
     def test_a_file_dragged_onto_an_edit_box_is_refused_and_inserts_nothing(self):
