@@ -69,6 +69,13 @@ class PostFiles(xs.SessionTest):
         session.key("Return")
         wait_for(lambda: not program.other_windows(), f"{what} to close")
 
+    def wait_to_show(self, program, shot, ignore=()):
+        """Waits until the window has painted what it opened, as the screen showed it in the first run."""
+        try:
+            wait_for(lambda: not shot.differing(program.shot(), ignore=ignore), "the opened post to be drawn", timeout=10)
+        except AssertionError:
+            pass  # the comparison that follows names the pixels that differ
+
     def outputs(self, session, program):
         """The window as the screen shows it, the double-click export and the phone-size picture, as images."""
         shot = program.shot()
@@ -124,9 +131,10 @@ class PostFiles(xs.SessionTest):
 
         _, second = self.start(session, args=[path])
         wait_for(lambda: f"opened post file {path}" in second.output(), "the post to open")
-        again, export_again, picture_again = self.outputs(session, second)
         # The caret may blink in the first window's post text, which the outputs leave out.
         ignore = [POST_TEXT]
+        self.wait_to_show(second, shot, ignore)
+        again, export_again, picture_again = self.outputs(session, second)
         self.assert_unchanged(shot.differing(again, ignore=ignore), "the window")
         self.assert_unchanged(export.differing(export_again), "the export")
         self.assert_unchanged(picture.differing(picture_again), "the phone-size picture")
@@ -175,6 +183,7 @@ class PostFiles(xs.SessionTest):
 
         _, second = self.start(session, args=[path])
         wait_for(lambda: f"opened post file {path}" in second.output(), "the post to open")
+        self.wait_to_show(second, shot)
         again, export_again, picture_again = self.outputs(session, second)
         self.assert_unchanged(shot.differing(again), f"the window of {count} pictures")
         self.assert_unchanged(export.differing(export_again), f"the export of {count} pictures")
