@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <QCoreApplication>
+#include <QBuffer>
 #include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,7 +11,6 @@
 #include <QJsonValue>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -173,103 +173,6 @@ bool addEntry(zip_t* archive, const char* name, const void* data, std::size_t si
     }
     return zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0) == 0;
 }
-
-// The archive's target: one buffer reserved for the whole file up front and handed over as the result, where
-// libzip's own buffer source would gather the file in fragments to be copied out at the end.
-class SizedTarget {
-public:
-    explicit SizedTarget(std::size_t expected)
-    {
-        zip_error_init(&error_);
-        bytes_.reserve(expected);
-    }
-    ~SizedTarget() { zip_error_fini(&error_); }
-    SizedTarget(const SizedTarget&) = delete;
-    SizedTarget& operator=(const SizedTarget&) = delete;
-
-    zip_source_t* source(zip_error_t* error) { return zip_source_function_create(&SizedTarget::call, this, error); }
-    // The file once the archive is closed: what the last commit kept.
-    picture::PictureBytes take() { return std::move(bytes_); }
-
-private:
-    static zip_int64_t call(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command)
-    {
-        return static_cast<SizedTarget*>(self)->answer(data, length, command);
-    }
-
-    zip_int64_t fail(int code)
-    {
-        zip_error_set(&error_, code, 0);
-        return -1;
-    }
-
-    zip_int64_t answer(void* data, zip_uint64_t length, zip_source_cmd_t command)
-    {
-        switch (command) {
-        case ZIP_SOURCE_SUPPORTS:
-            return ZIP_SOURCE_SUPPORTS_WRITABLE;
-        case ZIP_SOURCE_STAT: {
-            // An empty file, which the archive opened with ZIP_TRUNCATE starts from.
-            auto* stat = static_cast<zip_stat_t*>(data);
-            zip_stat_init(stat);
-            stat->size = bytes_.size();
-            stat->valid |= ZIP_STAT_SIZE;
-            return sizeof(zip_stat_t);
-        }
-        case ZIP_SOURCE_ERROR:
-            return zip_error_to_data(&error_, data, length);
-        case ZIP_SOURCE_BEGIN_WRITE:
-            bytes_.clear();
-            at_ = 0;
-            return 0;
-        case ZIP_SOURCE_WRITE: {
-            const auto* from = static_cast<const std::uint8_t*>(data);
-            const std::size_t end = at_ + length;
-            // Headers are written again over their first form; everything else goes on at the end, unzeroed.
-            const std::size_t over = std::min(end, bytes_.size()) - std::min(at_, bytes_.size());
-            if (at_ > bytes_.size())
-                bytes_.resize(at_);
-            std::memcpy(bytes_.data() + at_, from, over);
-            bytes_.insert(bytes_.end(), from + over, from + length);
-            at_ = end;
-            return static_cast<zip_int64_t>(length);
-        }
-        case ZIP_SOURCE_SEEK_WRITE: {
-            const zip_int64_t to = zip_source_seek_compute_offset(at_, bytes_.size(), data, length, &error_);
-            if (to < 0)
-                return -1;
-            at_ = static_cast<std::size_t>(to);
-            return 0;
-        }
-        case ZIP_SOURCE_TELL_WRITE:
-            return static_cast<zip_int64_t>(at_);
-        case ZIP_SOURCE_COMMIT_WRITE:
-            return 0;
-        case ZIP_SOURCE_ROLLBACK_WRITE:
-            bytes_.clear();
-            at_ = 0;
-            return 0;
-        case ZIP_SOURCE_REMOVE:
-            bytes_.clear();
-            return 0;
-        case ZIP_SOURCE_OPEN:
-        case ZIP_SOURCE_CLOSE:
-        case ZIP_SOURCE_FREE:
-            return 0;
-        case ZIP_SOURCE_READ:
-        case ZIP_SOURCE_SEEK:
-        case ZIP_SOURCE_TELL:
-            // A new archive never reads back what it wrote.
-            return fail(ZIP_ER_OPNOTSUPP);
-        default:
-            return fail(ZIP_ER_OPNOTSUPP);
-        }
-    }
-
-    picture::PictureBytes bytes_;
-    std::size_t at_ = 0;
-    zip_error_t error_;
-};
 
 // The archive's target when it goes straight to a file: contiguous bytes gathered into large writes, for libzip
 // hands them over a few KiB at a time; the first failure's reason is kept, since the device may clear it later.
@@ -803,41 +706,6 @@ QString WriteArchive(const PostFileParts& parts, zip_source_t* target)
 
 }  // namespace
 
-PostFileWriteResult PostFileBytes(const PostDocument& document)
-{
-    const PostFileParts parts = PartsOf(document);
-    PostFileWriteResult result;
-    result.reason = beyondLimits(document, parts.files);
-    if (!result.reason.isEmpty()) {
-        qCDebug(lcPostFile).noquote() << "post file not built:" << result.reason;
-        return result;
-    }
-    // Every entry's bytes with room for its headers (local and central, the name twice, libzip's extra fields).
-    std::size_t expected = static_cast<std::size_t>(parts.json.size()) + 512;
-    for (const FileTable::Entry& entry : parts.files.entries())
-        expected += entry.bytes->size() + 2 * static_cast<std::size_t>(entry.name.size()) + 256;
-    SizedTarget written(expected);
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* target = written.source(&error);
-    if (!target) {
-        result.reason = zipReason(&error);
-        zip_error_fini(&error);
-        return result;
-    }
-    result.reason = WriteArchive(parts, target);
-    if (!result.reason.isEmpty()) {
-        qCWarning(lcPostFile).noquote() << "post file not built:" << result.reason;
-        return result;
-    }
-    result.bytes = written.take();
-    if (result.bytes.size() > expected)
-        qCDebug(lcPostFile) << "post file of" << result.bytes.size() << "bytes outgrew the" << expected << "reserved";
-    qCDebug(lcPostFile) << "post file built:" << result.bytes.size() << "bytes," << parts.files.entries().size()
-                        << "picture files";
-    return result;
-}
-
 QString WritePostFile(const PostDocument& document, QIODevice& device)
 {
     const PostFileParts parts = PartsOf(document);
@@ -864,6 +732,19 @@ QString WritePostFile(const PostDocument& document, QIODevice& device)
     }
     qCDebug(lcPostFile) << "post file written:" << parts.files.entries().size() << "picture files";
     return {};
+}
+
+PostFileWriteResult PostFileBytes(const PostDocument& document)
+{
+    // The same writer as a save's, into memory: one way of making a post file.
+    QByteArray file;
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::WriteOnly);
+    PostFileWriteResult result;
+    result.reason = WritePostFile(document, buffer);
+    if (result.reason.isEmpty())
+        result.bytes.assign(file.cbegin(), file.cend());
+    return result;
 }
 
 PostFileReadResult ReadPostFile(std::span<const std::uint8_t> bytes)
